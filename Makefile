@@ -1,0 +1,37 @@
+# Front door: `make run` and `make test` install what is missing, build and go.
+.PHONY: all deps build run test bench format tidy clean
+
+BUILD_DIR ?= build
+TEST_DIR  ?= build-test
+
+all: build
+
+deps:
+	@./scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) --target quire
+
+run: build
+	cd examples && ../$(BUILD_DIR)/quire
+
+test: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_SANITIZE=ON -DQUIRE_FUZZ=ON
+	cmake --build $(TEST_DIR)
+	cd $(TEST_DIR) && ctest --output-on-failure
+
+bench: build
+	cmake --build $(BUILD_DIR) --target benchmarks
+	./bench/run.sh $(BUILD_DIR)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+
+tidy:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+	clang-tidy -p $(BUILD_DIR) $$(git ls-files 'src/*.cpp')
+
+clean:
+	rm -rf $(BUILD_DIR) $(TEST_DIR)

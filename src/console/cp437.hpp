@@ -1,0 +1,23 @@
+// Code page 437, the character set of the data files and of the screen, as
+// Unicode: the picture glyphs for bytes 1 to 31 and 127, box drawing, the
+// accented letters. Bytes go to the terminal through this table and typed
+// characters come back through it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quire::console {
+
+// The Unicode character shown for a code page 437 byte. Byte 0 shows as a blank.
+char32_t cp437ToUnicode(std::uint8_t byte);
+
+// The code page 437 byte for a typed Unicode character, if it has one.
+// Control characters 0-31 and 127 map to themselves (they are keys, not glyphs).
+std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);
+
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace quire::console

@@ -1,0 +1,70 @@
+// Terminal input bytes to key presses. A byte-level state machine, free of
+// I/O: the terminal host feeds it what read() returned, with the time, and
+// takes out key presses and the terminal's replies to its queries.
+//
+// It reads the xterm/VT220 forms (CSI with modifier parameters, SS3), the
+// Linux console's ESC [[A..E, rxvt's $ ^ @ suffixes, the kitty keyboard
+// protocol's CSI u forms with lock bits and keypad keys, UTF-8 text through
+// the code page 437 table, and the key strings that terminfo gives for the
+// TERM in use. A lone Esc is told from the start of a sequence by a short
+// timeout, which only runs while a sequence is incomplete.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/host.hpp"
+#include "console/key.hpp"
+
+namespace quire::console {
+
+// What the decoder makes of the input.
+struct DecodedInput {
+  enum class Kind : std::uint8_t {
+    Key,             // a key press in `key`
+    Unmappable,      // typed text with no code page 437 form: ring the bell
+    KittyFlags,      // reply to CSI ? u: the kitty protocol is present; `value` = flags
+    DeviceAttributes // reply to the primary device attributes query (DA1)
+  };
+  Kind kind = Kind::Key;
+  KeyPress key{};
+  int value = 0;
+};
+
+class KeyDecoder {
+ public:
+  // How long an incomplete escape sequence may wait for its next byte before
+  // what has arrived is taken as typed keys (a lone Esc, Alt+key).
+  static constexpr std::chrono::milliseconds EscTimeout{25};
+
+  KeyDecoder();
+
+  // Key strings of the terminal in use (from terminfo: kf1, kpp, ...), each
+  // with the key press it stands for. They are tried before the built-in forms.
+  void addKeyString(std::string sequence, KeyPress key);
+
+  // Input bytes as they arrived, at time `now`.
+  void feed(std::span<const std::uint8_t> bytes, TimePoint now);
+  // Resolves an incomplete sequence whose timeout has passed by `now`.
+  void expire(TimePoint now);
+  // The time by which expire() must be called, while a sequence is incomplete.
+  [[nodiscard]] std::optional<TimePoint> deadline() const;
+
+  // The next decoded input, in arrival order.
+  std::optional<DecodedInput> next();
+
+  // Whether the kitty keyboard protocol is in force: then Caps Lock, Num Lock
+  // and the keypad are known from the sequences themselves.
+  void setKittyMode(bool on);
+
+ private:
+  // (implementation state)
+};
+
+}  // namespace quire::console
