@@ -1,0 +1,475 @@
+// The console model's operations: the output rule with its room check and
+// control characters, line advance and scrolling inside the viewport, key
+// sorting into traps and the keyboard buffer, trap dispatch in the order the
+// presses became ready, and the lazy presentation of the grid to the host.
+#include "console/console.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace quire::console {
+namespace {
+
+// At most this often the grid is shown while the program works; it is always
+// shown before the program waits for a key.
+constexpr auto PresentInterval = std::chrono::milliseconds(16);
+
+constexpr bool isTrapKeyNumber(int key) {
+  return key >= 1 && key <= TrapKeyCount;
+}
+
+}  // namespace
+
+std::string NumberText(std::int16_t n) {
+  const int value = n;
+  std::string text = value < 0 ? "-" : " ";
+  text += std::to_string(value < 0 ? -value : value);
+  return text;
+}
+
+Console::Console(Host& host) : host_(host) {}
+
+// --- Screen -----------------------------------------------------------------
+
+void Console::ResetViewport() {
+  top_ = 1;
+  bottom_ = Rows;
+  row_ = 1;
+  column_ = 1;
+}
+
+void Console::SetViewport(int top, int bottom) {
+  if (top < 1 || top > bottom || bottom > Rows) {
+    fail("Illegal function call");
+    return;
+  }
+  top_ = top;
+  bottom_ = bottom;
+  row_ = top;
+  column_ = 1;
+}
+
+void Console::ClearViewport() {
+  for (int row = top_; row <= bottom_; ++row) {
+    blankRow(row);
+  }
+  blankRow(Rows);
+  row_ = top_;
+  column_ = 1;
+}
+
+void Console::SetColors(int foreground, int background) {
+  foreground_ = static_cast<std::uint8_t>(foreground & 15);
+  background_ = static_cast<std::uint8_t>(background & 7);
+}
+
+void Console::PlaceCursor(int row, int column) {
+  const bool rowOk = (row >= top_ && row <= bottom_) || row == Rows;
+  if (!rowOk || column < 1 || column > Columns) {
+    fail("Illegal function call");
+    return;
+  }
+  row_ = row;
+  column_ = column;
+}
+
+void Console::WriteText(std::string_view text) {
+  writeItem(text);
+}
+
+void Console::WriteLine(std::string_view text) {
+  writeItem(text);
+  lineAdvance();
+}
+
+void Console::WriteNumber(std::int16_t n) {
+  writeItem(NumberText(n) + " ");
+}
+
+int Console::CursorRow() const {
+  if (column_ <= Columns) {
+    return row_;
+  }
+  if (row_ == bottom_) {
+    return row_;
+  }
+  if (row_ == Rows) {
+    return bottom_;
+  }
+  return row_ + 1;
+}
+
+int Console::CursorColumn() const {
+  return column_ > Columns ? 1 : column_;
+}
+
+CursorView Console::cursorView() const {
+  return CursorView{row_, std::min(column_, Columns), cursorVisible_};
+}
+
+void Console::fail(std::string_view message) {
+  if (failureHook_) {
+    failureHook_(message);
+    return;
+  }
+  throw std::logic_error(std::string(message));
+}
+
+void Console::writeItem(std::string_view text) {
+  if (static_cast<int>(text.size()) > roomLeft() && column_ != 1) {
+    lineAdvance();
+  }
+  for (const char c : text) {
+    putCharacter(static_cast<std::uint8_t>(c));
+  }
+}
+
+void Console::putCharacter(std::uint8_t c) {
+  switch (c) {
+    case 7:
+      host_.bell();
+      return;
+    case 9:
+      tab();
+      return;
+    case 10:
+    case 13:
+      lineAdvance();
+      return;
+    case 11:
+      row_ = top_;
+      column_ = 1;
+      return;
+    case 12:
+      for (int row = top_; row <= bottom_; ++row) {
+        blankRow(row);
+      }
+      row_ = top_;
+      column_ = 1;
+      return;
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+      moveInsideViewport(c);
+      return;
+    default:
+      putVisible(c);
+  }
+}
+
+void Console::putVisible(std::uint8_t c) {
+  if (column_ > Columns) {
+    lineAdvance();
+  }
+  grid_.at(row_, column_) = Cell{c, foreground_, background_};
+  ++column_;
+  dirty_ = true;
+}
+
+void Console::tab() {
+  do {
+    putVisible(' ');
+  } while ((column_ - 1) % 8 != 0);
+}
+
+void Console::moveInsideViewport(std::uint8_t control) {
+  // Row 25 below the viewport behaves as the viewport's bottom row.
+  const int bottom = row_ == Rows ? Rows : bottom_;
+  const int column = std::min(column_, Columns);
+  switch (control) {
+    case 28:  // right, continuing on the next row at the row's end
+      if (column < Columns) {
+        column_ = column + 1;
+      } else if (row_ < bottom) {
+        ++row_;
+        column_ = 1;
+      }
+      break;
+    case 29:  // left, continuing on the previous row
+      if (column > 1) {
+        column_ = column - 1;
+      } else if (row_ > top_ && row_ != Rows) {
+        --row_;
+        column_ = Columns;
+      }
+      break;
+    case 30:
+      if (row_ > top_ && row_ != Rows) {
+        --row_;
+      }
+      break;
+    default:
+      if (row_ < bottom) {
+        ++row_;
+      }
+      break;
+  }
+}
+
+void Console::lineAdvance() {
+  if (row_ == Rows || row_ == bottom_) {
+    row_ = bottom_;
+    scrollViewport();
+  } else {
+    ++row_;
+  }
+  column_ = 1;
+}
+
+void Console::scrollViewport() {
+  for (int row = top_; row < bottom_; ++row) {
+    for (int column = 1; column <= Columns; ++column) {
+      grid_.at(row, column) = grid_.at(row + 1, column);
+    }
+  }
+  blankRow(bottom_);
+  ++scrolls_;
+}
+
+void Console::blankRow(int row) {
+  for (int column = 1; column <= Columns; ++column) {
+    grid_.at(row, column) = Cell{' ', foreground_, background_};
+  }
+  dirty_ = true;
+}
+
+// --- Presentation -------------------------------------------------------------
+
+void Console::Present() {
+  const CursorView cursor = cursorView();
+  if (dirty_ || cursor != shown_) {
+    host_.present(grid_, cursor);
+    dirty_ = false;
+    shown_ = cursor;
+  }
+  lastPresent_ = host_.now();
+}
+
+void Console::Idle(TimePoint deadline) {
+  Present();
+  if (auto key = host_.nextKey(deadline)) {
+    acceptKey(*key);
+  }
+}
+
+// --- Keyboard -------------------------------------------------------------------
+
+Console::Trap& Console::trap(int key) {
+  return traps_.at(static_cast<std::size_t>(key - 1));
+}
+
+const Console::Trap& Console::trap(int key) const {
+  return traps_.at(static_cast<std::size_t>(key - 1));
+}
+
+int Console::recognise(const KeyPress& key) const {
+  if (key.character == 0 && key.scanCode >= scan::F1 && key.scanCode <= scan::F10) {
+    return key.scanCode - scan::F1 + 1;
+  }
+  // Only the keypad's navigation keys are trap keys, where the host can tell.
+  if (key.block == KeyBlock::Extended) {
+    return 0;
+  }
+  if (key.character == 0) {
+    switch (key.scanCode) {
+      case scan::Up:
+        return 11;
+      case scan::Left:
+        return 12;
+      case scan::Right:
+        return 13;
+      case scan::Down:
+        return 14;
+      default:
+        break;
+    }
+  }
+  for (int n = 15; n <= TrapKeyCount; ++n) {
+    const Trap& t = trap(n);
+    if (t.defined && t.scanCode == key.scanCode && t.shiftState == key.shiftState) {
+      return n;
+    }
+  }
+  return 0;
+}
+
+void Console::acceptKey(const KeyPress& key) {
+  if (const int n = recognise(key); n != 0 && trap(n).enabled) {
+    Trap& t = trap(n);
+    if (!t.pending) {
+      t.pending = true;
+      t.readyStamp = 0;
+      if (!t.held) {
+        markReady(t);
+      }
+    }
+    return;
+  }
+  const std::size_t size = key.character == 0 ? 2 : 1;
+  if (keyboard_.size() + size > KeyboardBufferSize * 2) {
+    host_.bell();
+    return;
+  }
+  keyboard_.push_back(key.character);
+  if (key.character == 0) {
+    keyboard_.push_back(key.scanCode);
+  }
+}
+
+std::size_t Console::bufferedKeystrokes() const {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < keyboard_.size(); ++i) {
+    if (keyboard_[i] == 0) {
+      ++i;
+    }
+    ++count;
+  }
+  return count;
+}
+
+void Console::pumpInput() {
+  // Takes what has arrived while the buffer has room; the rest waits in the
+  // host, so typing ahead faster than the program reads loses nothing.
+  const TimePoint now = host_.now();
+  while (keyboard_.size() + 2 <= KeyboardBufferSize * 2) {
+    auto key = host_.nextKey(now);
+    if (!key) {
+      break;
+    }
+    acceptKey(*key);
+  }
+}
+
+void Console::waitForKeystroke() {
+  pumpInput();
+  while (keyboard_.empty()) {
+    Present();
+    if (auto key = host_.nextKey(TimePoint::max())) {
+      acceptKey(*key);
+    }
+  }
+}
+
+std::uint8_t Console::takeByte() {
+  const std::uint8_t byte = keyboard_.front();
+  keyboard_.pop_front();
+  return byte;
+}
+
+std::string Console::ReadKey() {
+  waitForKeystroke();
+  return std::string(1, static_cast<char>(takeByte()));
+}
+
+std::string Console::PollKey() {
+  pumpInput();
+  if (keyboard_.empty()) {
+    return {};
+  }
+  std::string text(1, static_cast<char>(takeByte()));
+  if (text[0] == '\0' && !keyboard_.empty()) {
+    text.push_back(static_cast<char>(takeByte()));
+  }
+  return text;
+}
+
+// --- Key traps --------------------------------------------------------------------
+
+void Console::DefineTrapKey(int key, std::uint8_t shiftState, std::uint8_t scanCode) {
+  if (key < 15 || key > TrapKeyCount) {
+    fail("Illegal function call");
+    return;
+  }
+  Trap& t = trap(key);
+  t.defined = true;
+  t.shiftState = shiftState;
+  t.scanCode = scanCode;
+}
+
+void Console::BindTrap(int key, TrapHandler handler) {
+  if (!isTrapKeyNumber(key)) {
+    fail("Illegal function call");
+    return;
+  }
+  trap(key).handler = std::move(handler);
+}
+
+void Console::EnableTrap(int key) {
+  if (!isTrapKeyNumber(key)) {
+    fail("Illegal function call");
+    return;
+  }
+  Trap& t = trap(key);
+  t.enabled = true;
+  if (t.held) {
+    t.held = false;
+    if (t.pending) {
+      markReady(t);
+    }
+  }
+}
+
+void Console::DisableTrap(int key) {
+  if (!isTrapKeyNumber(key)) {
+    fail("Illegal function call");
+    return;
+  }
+  Trap& t = trap(key);
+  t.enabled = false;
+  t.held = false;
+  t.pending = false;
+  t.readyStamp = 0;
+}
+
+void Console::endHold(int key) {
+  Trap& t = trap(key);
+  if (t.enabled && t.held) {
+    t.held = false;
+    if (t.pending) {
+      markReady(t);
+    }
+  }
+}
+
+void Console::PollTraps() {
+  pumpInput();
+  if (host_.now() - lastPresent_ >= PresentInterval) {
+    Present();
+  }
+  if (trapsSuspended_) {
+    return;
+  }
+  int chosen = 0;
+  for (int n = 1; n <= TrapKeyCount; ++n) {
+    const Trap& t = trap(n);
+    if (t.enabled && t.pending && !t.held && t.readyStamp != 0 &&
+        (chosen == 0 || t.readyStamp < trap(chosen).readyStamp)) {
+      chosen = n;
+    }
+  }
+  if (chosen == 0) {
+    return;
+  }
+  Trap& t = trap(chosen);
+  t.pending = false;
+  t.readyStamp = 0;
+  t.held = true;
+  running_.at(runningCount_++) = chosen;
+  // A copy: the handler may rebind its own key while it runs.
+  const TrapHandler handler = t.handler;
+  if (handler) {
+    handler();  // an unwinding handler leaves its hold to EndHandlers()
+  }
+  --runningCount_;
+  endHold(chosen);
+}
+
+void Console::EndHandlers() {
+  while (runningCount_ > 0) {
+    endHold(running_.at(--runningCount_));
+  }
+}
+
+}  // namespace quire::console

@@ -1,0 +1,160 @@
+// The console model: the single layer through which the program draws and
+// reads keys. It holds the 25x80 grid with its viewport, cursor and colours,
+// applies the output rule (room check, control characters, line advance and
+// scrolling), reads keys from its keyboard buffer, runs the answer editor of
+// PromptedInput, and keeps the key-trap table with its pending and held
+// flags. It is pure and deterministic: every contact with the outside world
+// goes through the Host it is given, so tests drive it with a script.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/host.hpp"
+#include "console/key.hpp"
+#include "console/screen.hpp"
+
+namespace quire::console {
+
+inline constexpr int TrapKeyCount = 20;
+// Keystrokes the keyboard buffer holds; further ones ring the bell and are lost.
+inline constexpr std::size_t KeyboardBufferSize = 64;
+// Longest answer PromptedInput takes.
+inline constexpr std::size_t AnswerLimit = 255;
+
+// Thrown when Ctrl+C ends the program from a typed answer ("*Break*"). Only
+// the program's outermost loop catches it; not an error, so not derived from
+// std::exception.
+struct ProgramBreak {};
+
+// A trap handler. It either returns, which resumes the interrupted work, or
+// leaves that work for good by throwing the dispatcher's unwind type.
+using TrapHandler = std::function<void()>;
+
+// Receives the console's own failures ("Illegal function call"); it is
+// expected not to return (it hands the failure to the error trap).
+using FailureHook = std::function<void(std::string_view message)>;
+
+// The text form of a number: a blank or "-", then the digits.
+std::string NumberText(std::int16_t n);
+
+class Console {
+ public:
+  explicit Console(Host& host);
+
+  // --- Screen -------------------------------------------------------------
+  void SelectTextMode() {}  // the screen is always in 80x25 colour text mode
+  void ResetViewport();
+  void SetViewport(int top, int bottom);
+  void ClearViewport();
+  void SetColors(int foreground, int background);
+  void PlaceCursor(int row, int column);
+  void WriteText(std::string_view text);
+  void WriteLine(std::string_view text);
+  void WriteNumber(std::int16_t n);
+  [[nodiscard]] int CursorRow() const;
+  [[nodiscard]] int CursorColumn() const;
+
+  // --- Keyboard -----------------------------------------------------------
+  std::string ReadKey();
+  std::string PollKey();
+  std::string PromptedInput();
+
+  // --- Key traps (keys 1..20) ---------------------------------------------
+  void DefineTrapKey(int key, std::uint8_t shiftState, std::uint8_t scanCode);
+  void BindTrap(int key, TrapHandler handler);
+  void EnableTrap(int key);
+  void DisableTrap(int key);
+  void PollTraps();
+
+  // --- Beyond the model's own operations ----------------------------------
+  // While suspended (the error trap is handling a failure) PollTraps acts on
+  // nothing; presses are still taken and stay pending.
+  void SuspendTraps(bool suspended) { trapsSuspended_ = suspended; }
+  // After the dispatcher has unwound abandoned handlers: end their holds.
+  void EndHandlers();
+  // Show the screen and wait for one key press or the deadline, sorting the
+  // press into a trap or the keyboard buffer. The idle loops use it so that
+  // waiting costs no CPU.
+  void Idle(TimePoint deadline);
+  // Show what the model holds now.
+  void Present();
+  void SetFailureHook(FailureHook hook) { failureHook_ = std::move(hook); }
+
+  [[nodiscard]] const Grid& grid() const { return grid_; }
+  [[nodiscard]] CursorView cursorView() const;
+  [[nodiscard]] int viewportTop() const { return top_; }
+  [[nodiscard]] int viewportBottom() const { return bottom_; }
+  [[nodiscard]] bool trapEnabled(int key) const { return trap(key).enabled; }
+  [[nodiscard]] bool trapPending(int key) const { return trap(key).pending; }
+  [[nodiscard]] bool trapHeld(int key) const { return trap(key).held; }
+  [[nodiscard]] std::size_t bufferedKeystrokes() const;
+  Host& host() { return host_; }
+
+ private:
+  struct Trap {
+    bool enabled = false;
+    bool pending = false;
+    bool held = false;
+    std::uint64_t readyStamp = 0;  // order in which pending presses became ready; 0 = not ready
+    bool defined = false;
+    std::uint8_t shiftState = 0;
+    std::uint8_t scanCode = 0;
+    TrapHandler handler;
+  };
+
+  // Output rule.
+  void writeItem(std::string_view text);
+  void putCharacter(std::uint8_t c);
+  void putVisible(std::uint8_t c);
+  void lineAdvance();
+  void scrollViewport();
+  void blankRow(int row);
+  void tab();
+  void moveInsideViewport(std::uint8_t control);
+  [[nodiscard]] int roomLeft() const { return column_ > Columns ? 0 : Columns - column_ + 1; }
+  void fail(std::string_view message);
+
+  // Keys.
+  void acceptKey(const KeyPress& key);
+  [[nodiscard]] int recognise(const KeyPress& key) const;
+  void pumpInput();
+  void waitForKeystroke();
+  std::uint8_t takeByte();
+  void markReady(Trap& t) { t.readyStamp = ++readyCounter_; }
+  void endHold(int key);
+  Trap& trap(int key);
+  [[nodiscard]] const Trap& trap(int key) const;
+
+  // PromptedInput's editor.
+  std::string editAnswer();
+
+  Host& host_;
+  Grid grid_;
+  int top_ = 1;
+  int bottom_ = 24;
+  int row_ = 1;
+  int column_ = 1;  // 1..81; 81 = past the end of the row
+  bool cursorVisible_ = false;
+  std::uint8_t foreground_ = 7;
+  std::uint8_t background_ = 0;
+  std::uint64_t scrolls_ = 0;  // every scroll of a band that includes row 25 or the viewport
+
+  std::deque<std::uint8_t> keyboard_;  // keys without a character take two bytes: 0, scan code
+  std::array<Trap, TrapKeyCount> traps_{};
+  std::uint64_t readyCounter_ = 0;
+  std::array<int, TrapKeyCount> running_{};  // keys whose handlers are running, innermost last
+  std::size_t runningCount_ = 0;
+  bool trapsSuspended_ = false;
+
+  FailureHook failureHook_;
+  bool dirty_ = true;
+  CursorView shown_{};
+  TimePoint lastPresent_{};
+};
+
+}  // namespace quire::console

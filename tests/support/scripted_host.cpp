@@ -1,0 +1,137 @@
+// The scripted host's clock, script and screen record.
+#include "support/scripted_host.hpp"
+
+#include <memory>
+#include <stdexcept>
+
+namespace quire::testing {
+
+using console::KeyPress;
+using console::TimePoint;
+
+ScriptedHost& ScriptedHost::key(KeyPress press, Condition when) {
+  script_.push_back(Item{press, std::move(when)});
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::type(std::string_view text, Condition when) {
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    std::uint8_t scanCode = console::scan::None;
+    if (byte == 13) {
+      scanCode = console::scan::Enter;
+    } else if (byte == 8) {
+      scanCode = console::scan::Backspace;
+    } else if (byte == 9) {
+      scanCode = console::scan::Tab;
+    } else if (byte == 27) {
+      scanCode = console::scan::Esc;
+    }
+    key(console::charKey(byte, scanCode), when);
+    when = nullptr;  // the condition gates the first character only
+  }
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::bytes(std::string_view raw, Condition when) {
+  // Decoded now, at the virtual time of scripting; a trailing lone Esc is
+  // resolved by letting its timeout pass.
+  const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+  decoder_.feed(std::span(data, raw.size()), now_);
+  if (auto deadline = decoder_.deadline()) {
+    decoder_.expire(*deadline);
+  }
+  while (auto input = decoder_.next()) {
+    if (input->kind == console::DecodedInput::Kind::Key) {
+      key(input->key, when);
+      when = nullptr;
+    }
+  }
+  return *this;
+}
+
+ScriptedHost::Condition ScriptedHost::afterPolls(int polls) {
+  auto target = std::make_shared<int>(-1);
+  return [target, polls](const ScriptedHost& host) {
+    if (*target < 0) {
+      *target = host.polls() + polls;
+    }
+    return host.polls() >= *target;
+  };
+}
+
+ScriptedHost::Condition ScriptedHost::whenRowShows(int row, std::string text) {
+  return [row, text = std::move(text)](const ScriptedHost& host) {
+    return !host.screens().empty() &&
+           rowText(host.lastScreen(), row).find(text) != std::string::npos;
+  };
+}
+
+void ScriptedHost::present(const console::Grid& grid, console::CursorView cursor) {
+  screens_.push_back(grid);
+  cursor_ = cursor;
+}
+
+const console::Grid& ScriptedHost::lastScreen() const {
+  if (screens_.empty()) {
+    throw std::logic_error("nothing was shown yet");
+  }
+  return screens_.back();
+}
+
+bool ScriptedHost::nextReady(KeyPress& out) {
+  if (script_.empty()) {
+    return false;
+  }
+  Item& item = script_.front();
+  if (item.when && !item.when(*this)) {
+    return false;
+  }
+  out = item.press;
+  script_.pop_front();
+  return true;
+}
+
+std::optional<KeyPress> ScriptedHost::nextKey(TimePoint deadline) {
+  ++polls_;
+  KeyPress press;
+  if (nextReady(press)) {
+    return press;
+  }
+  if (deadline <= now_) {
+    now_ += PollTick;
+    return std::nullopt;
+  }
+  if (deadline == TimePoint::max()) {
+    // Waiting for good: only a key can end it. A key gated by a count of
+    // polls comes in time; one gated by the screen never will, since nothing
+    // is shown while the program waits.
+    for (int tries = 0; tries < 10000 && !script_.empty(); ++tries) {
+      ++polls_;
+      if (nextReady(press)) {
+        return press;
+      }
+    }
+    throw ScriptEnd{};
+  }
+  now_ = deadline;
+  return std::nullopt;
+}
+
+std::chrono::milliseconds ScriptedHost::elapsed() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now_ - start_);
+}
+
+std::string rowText(const console::Grid& grid, int row) {
+  return rowText(grid, row, 1, console::Columns);
+}
+
+std::string rowText(const console::Grid& grid, int row, int first, int last) {
+  std::string text;
+  for (int column = first; column <= last; ++column) {
+    text.push_back(static_cast<char>(grid.at(row, column).character));
+  }
+  return text;
+}
+
+}  // namespace quire::testing

@@ -1,0 +1,84 @@
+// The host for tests: a script of key presses (or raw terminal bytes, which
+// go through the real key decoder), a virtual clock so that pauses cost no
+// real time, keys that arrive only when a condition holds (after a number of
+// polls, or once a row shows a text), and a record of every screen shown.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/host.hpp"
+#include "console/key_decoder.hpp"
+
+namespace quire::testing {
+
+// Thrown when the program waits for a key and the script has none left that
+// could ever arrive: the scenario is over.
+struct ScriptEnd {};
+
+class ScriptedHost final : public console::Host {
+ public:
+  using Condition = std::function<bool(const ScriptedHost&)>;
+
+  // Every look at the input without waiting moves the clock on by this much,
+  // standing for the work done between two looks.
+  static constexpr auto PollTick = std::chrono::microseconds(500);
+
+  // Queue a key; it arrives once the condition (if any) holds.
+  ScriptedHost& key(console::KeyPress press, Condition when = nullptr);
+  // Queue typed text, one character key each.
+  ScriptedHost& type(std::string_view text, Condition when = nullptr);
+  // Queue raw terminal bytes, decoded like a terminal's input.
+  ScriptedHost& bytes(std::string_view raw, Condition when = nullptr);
+
+  // Conditions.
+  static Condition afterPolls(int polls);
+  static Condition whenRowShows(int row, std::string text);
+
+  void present(const console::Grid& grid, console::CursorView cursor) override;
+  std::optional<console::KeyPress> nextKey(console::TimePoint deadline) override;
+  [[nodiscard]] console::TimePoint now() const override { return now_; }
+  void bell() override { ++bells_; }
+  void releaseTerminal() override { ++releases_; }
+  void reclaimTerminal() override { ++reclaims_; }
+
+  [[nodiscard]] const std::vector<console::Grid>& screens() const { return screens_; }
+  [[nodiscard]] const console::Grid& lastScreen() const;
+  [[nodiscard]] console::CursorView lastCursor() const { return cursor_; }
+  [[nodiscard]] int bells() const { return bells_; }
+  [[nodiscard]] int polls() const { return polls_; }
+  [[nodiscard]] std::size_t queued() const { return script_.size(); }
+  [[nodiscard]] int releases() const { return releases_; }
+  [[nodiscard]] int reclaims() const { return reclaims_; }
+  // Virtual time since the host was made.
+  [[nodiscard]] std::chrono::milliseconds elapsed() const;
+
+ private:
+  struct Item {
+    console::KeyPress press;
+    Condition when;
+  };
+  bool nextReady(console::KeyPress& out);
+
+  std::deque<Item> script_;
+  console::KeyDecoder decoder_;
+  console::TimePoint start_{std::chrono::hours(1)};
+  console::TimePoint now_{start_};
+  std::vector<console::Grid> screens_;
+  console::CursorView cursor_{};
+  int bells_ = 0;
+  int polls_ = 0;
+  int releases_ = 0;
+  int reclaims_ = 0;
+};
+
+// A row of a grid as its code page 437 bytes (80 of them).
+std::string rowText(const console::Grid& grid, int row);
+// Columns first..last (1-based, inclusive) of a row.
+std::string rowText(const console::Grid& grid, int row, int first, int last);
+
+}  // namespace quire::testing
