@@ -1,80 +1,57 @@
-// quire's entry point. For now it shows the console at work on a real
-// terminal: a banner, a typed line echoed back, Esc to leave.
+// quire's entry point: takes no arguments, opens the terminal, and runs the
+// dispatcher from start-up until the program ends. Every way out restores
+// the terminal (the host's destructor, or its signal handlers).
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
-#include <string>
+#include <system_error>
 
 #include "app/flow.hpp"
-#include "console/console.hpp"
+#include "app/program.hpp"
+#include "app/startup.hpp"
 #include "console/terminal_host.hpp"
+#include "errors/error_trap.hpp"
 
 namespace {
 
-using quire::console::Console;
-using quire::console::TerminalHost;
+// Exit status after Ctrl+C ended a typed answer, as a shell reports an
+// interrupted program.
+constexpr int BreakStatus = 130;
 
-struct Demo {
-  explicit Demo(quire::console::Host& host) : console(host) {}
-  Console console;
-};
-
-using DemoNext = quire::app::Next<Demo>;
-
-constexpr int EscKey = 20;
-
-DemoNext demoLoop(Demo& d) {
-  Console& con = d.console;
-  con.ClearViewport();
-  con.ResetViewport();
-  con.SetColors(14, 0);
-  con.PlaceCursor(1, 22);
-  con.WriteText("QUIRE  -  Free-Form Card File Browser");
-  con.DefineTrapKey(EscKey, 0, quire::console::scan::Esc);
-  con.BindTrap(EscKey, [&con] {
-    con.WriteText("ESC       ");
-    throw quire::app::Unwind<Demo>{DemoNext::quit(0)};
-  });
-  con.EnableTrap(EscKey);
-  for (;;) {
-    con.PlaceCursor(25, 1);
-    con.WriteText("Type a line");
-    // Idle until something is typed; Esc acts meanwhile.
-    while (con.bufferedKeystrokes() == 0) {
-      con.Idle(quire::console::TimePoint::max());
-      con.PollTraps();
-    }
-    const std::string answer = con.PromptedInput();
-    con.PollTraps();
-    con.ResetViewport();
-    con.PlaceCursor(3, 1);
-    con.SetColors(10, 0);
-    std::string line = "You typed: " + answer;
-    line.resize(80, ' ');
-    con.WriteText(line.substr(0, 79));
-    con.SetColors(14, 0);
-    con.PlaceCursor(25, 1);
-    con.WriteText(std::string(79, ' '));
+int Run(quire::console::TerminalHost& host) {
+  std::error_code error;
+  const std::filesystem::path directory = std::filesystem::current_path(error);
+  if (error) {
+    throw std::system_error(error, "current directory");
   }
+  std::unique_ptr<quire::Program> program;
+  return quire::app::dispatch<quire::Program>(
+      program, [&] { return std::make_unique<quire::Program>(host, directory); },
+      &quire::app::Startup);
 }
 
 }  // namespace
 
 int main() {
-  if (!TerminalHost::standardStreamsAreTerminals()) {
+  if (!quire::console::TerminalHost::standardStreamsAreTerminals()) {
     std::fputs("quire: standard input and output must be a terminal\n", stderr);
     return 1;
   }
+  std::unique_ptr<quire::console::TerminalHost> host;
   try {
-    const std::unique_ptr<TerminalHost> host = TerminalHost::open();
-    try {
-      return quire::app::dispatch<Demo>([&] { return std::make_unique<Demo>(*host); }, &demoLoop);
-    } catch (const quire::console::ProgramBreak&) {
-      return 130;
-    }
+    host = quire::console::TerminalHost::open();
+    return Run(*host);
+  } catch (const quire::console::ProgramBreak&) {
+    return BreakStatus;
   } catch (const quire::console::TerminalLost&) {
     return 1;
+  } catch (const quire::errors::FatalFailure& failure) {
+    host.reset();
+    std::fprintf(stderr, "quire: failure at place %d with no way back\n", failure.place);
+    return 1;
   } catch (const std::exception& e) {
+    host.reset();
     std::fprintf(stderr, "quire: %s\n", e.what());
     return 1;
   }

@@ -35,20 +35,22 @@ struct Unwind {
 };
 
 // Runs continuations from `first` until one quits; returns the exit status.
-// `make` builds the run's state, at the start and at every restart. The
-// state's console learns, after every unwind, that the abandoned handlers
-// hold their keys no longer.
+// `make` builds the run's state into `state`, at the start and at every
+// restart; the caller's holder keeps the last state for a look afterwards,
+// also when an exception ends the run. The state's console learns, after
+// every unwind, that the abandoned handlers hold their keys no longer.
 template <typename State>
-int dispatch(const std::function<std::unique_ptr<State>()>& make,
+int dispatch(std::unique_ptr<State>& state, const std::function<std::unique_ptr<State>()>& make,
              typename Next<State>::Step first) {
-  std::unique_ptr<State> state = make();
+  state = make();
   Next<State> next = Next<State>::run(first);
   for (;;) {
     switch (next.kind) {
       case Next<State>::Kind::Quit:
+        state->console.Present();  // the screen keeps what the program wrote last
         return next.exitStatus;
       case Next<State>::Kind::Restart:
-        state.reset();  // every file of the old run closes here
+        state.reset();  // everything of the old run goes, its open files with it
         state = make();
         next = Next<State>::run(first);
         break;

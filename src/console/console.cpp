@@ -21,10 +21,10 @@ constexpr bool isTrapKeyNumber(int key) {
 
 }  // namespace
 
-std::string NumberText(std::int16_t n) {
-  const int value = n;
-  std::string text = value < 0 ? "-" : " ";
-  text += std::to_string(value < 0 ? -value : value);
+std::string NumberText(std::int64_t n) {
+  std::string text = n < 0 ? "-" : " ";
+  const std::string digits = std::to_string(n);
+  text += n < 0 ? digits.substr(1) : digits;
   return text;
 }
 
@@ -83,7 +83,7 @@ void Console::WriteLine(std::string_view text) {
   lineAdvance();
 }
 
-void Console::WriteNumber(std::int16_t n) {
+void Console::WriteNumber(std::int64_t n) {
   writeItem(NumberText(n) + " ");
 }
 

@@ -40,7 +40,7 @@ using TrapHandler = std::function<void()>;
 using FailureHook = std::function<void(std::string_view message)>;
 
 // The text form of a number: a blank or "-", then the digits.
-std::string NumberText(std::int16_t n);
+std::string NumberText(std::int64_t n);
 
 class Console {
  public:
@@ -55,7 +55,8 @@ class Console {
   void PlaceCursor(int row, int column);
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
-  void WriteNumber(std::int16_t n);
+  // The printed form: the text form and one blank.
+  void WriteNumber(std::int64_t n);
   [[nodiscard]] int CursorRow() const;
   [[nodiscard]] int CursorColumn() const;
 

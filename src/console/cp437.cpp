@@ -94,4 +94,46 @@ void appendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
+std::string Cp437ToUtf8(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    appendUtf8(out, byte < 128 ? char32_t{byte} : cp437ToUnicode(byte));
+  }
+  return out;
+}
+
+std::string Utf8ToCp437(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    std::size_t length = 0;  // 0: not a lead byte of valid UTF-8
+    char32_t code = 0;
+    if (lead < 0x80) {
+      length = 1;
+      code = lead;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      length = 2;
+      code = lead & 0x1FU;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      length = 3;
+      code = lead & 0x0FU;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      length = 4;
+      code = lead & 0x07U;
+    }
+    bool valid = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[i + k]);
+      valid = (next & 0xC0U) == 0x80U;
+      code = (code << 6U) | (next & 0x3FU);
+    }
+    const auto mapped = valid ? unicodeToCp437(code) : std::nullopt;
+    out.push_back(mapped ? static_cast<char>(*mapped) : '?');
+    i += valid ? length : 1;
+  }
+  return out;
+}
+
 }  // namespace quire::console

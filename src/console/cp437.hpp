@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quire::console {
 
@@ -19,5 +20,12 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);
 
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
+
+// Code page 437 text as UTF-8 (for names handed to the file system); bytes
+// below 32 and 127 pass unchanged.
+std::string Cp437ToUtf8(std::string_view text);
+// UTF-8 text (names from the file system) as code page 437; what has no
+// code page 437 form, or is not valid UTF-8, becomes "?".
+std::string Utf8ToCp437(std::string_view text);
 
 }  // namespace quire::console

@@ -61,8 +61,9 @@ TEST(Dispatcher, HandlersUnwindTheWorkTheyInterrupt) {
     host.key(functionKey(5), testing::ScriptedHost::afterPolls(3));
   }
   int made = 0;
-  const int status =
-      dispatch<TestState>([&] { return std::make_unique<TestState>(host, made); }, &working);
+  std::unique_ptr<TestState> state;
+  const int status = dispatch<TestState>(
+      state, [&] { return std::make_unique<TestState>(host, made); }, &working);
   EXPECT_EQ(status, 3);
   EXPECT_EQ(made, 1);
   EXPECT_EQ(host.queued(), 0U);
@@ -74,9 +75,10 @@ TEST(Dispatcher, RestartDiscardsTheStateAndStartsAgain) {
   const auto restartOnce = [](TestState& s) {
     return s.made == 1 ? StateNext::restart() : StateNext::quit(7);
   };
-  EXPECT_EQ(
-      dispatch<TestState>([&] { return std::make_unique<TestState>(host, made); }, +restartOnce),
-      7);
+  std::unique_ptr<TestState> state;
+  EXPECT_EQ(dispatch<TestState>(
+                state, [&] { return std::make_unique<TestState>(host, made); }, +restartOnce),
+            7);
   EXPECT_EQ(made, 2);
 }
 

@@ -1,0 +1,65 @@
+// The loaded records and the hit list: a fixed grid of 101 records by 24
+// line slots, each a byte string in code page 437 exactly as read, and 101
+// hit slots holding record numbers. Record 0 is the placeholder shown where a
+// position names no record. The grid's size never changes; what it holds is
+// bounded by the text budget of a load.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quire::store {
+
+inline constexpr int MaxRecords = 100;
+inline constexpr int MaxLineSlots = 23;
+inline constexpr std::string_view RecordEndMarker = "~";
+inline constexpr std::string_view FileEndMarker = "}";
+inline constexpr std::string_view KeywordMarker = "{";
+inline constexpr std::string_view HiddenMarker = "`";
+inline constexpr std::string_view NoRecordBanner =
+    "              ++++++++++++++++++++ NO RECORD ++++++++++++++++++++";
+inline constexpr int NoRecordSlot = 10;
+
+inline bool Contains(std::string_view line, std::string_view marker) {
+  return line.find(marker) != std::string_view::npos;
+}
+inline bool StartsWith(std::string_view line, std::string_view marker) {
+  return line.substr(0, marker.size()) == marker;
+}
+
+class RecordStore {
+ public:
+  // The line of record r (0..MaxRecords), slot s (0..MaxLineSlots).
+  [[nodiscard]] const std::string& Line(int record, int slot) const {
+    return lines_.at(index(record, slot));
+  }
+  // Stores a line; false when the text budget would be passed (nothing stored).
+  bool SetLine(int record, int slot, std::string_view text);
+  // Every line empty, the text budget whole again.
+  void Reset();
+  [[nodiscard]] std::size_t TextBytes() const { return textBytes_; }
+
+ private:
+  static std::size_t index(int record, int slot) {
+    return static_cast<std::size_t>(record) * (MaxLineSlots + 1) + static_cast<std::size_t>(slot);
+  }
+  std::array<std::string, static_cast<std::size_t>((MaxRecords + 1) * (MaxLineSlots + 1))> lines_;
+  std::size_t textBytes_ = 0;
+};
+
+// Record numbers in slots 0..MaxRecords; empty exactly when slot 1 holds 0.
+class HitList {
+ public:
+  [[nodiscard]] std::int16_t At(int slot) const { return slots_.at(static_cast<std::size_t>(slot)); }
+  void Set(int slot, std::int16_t record) { slots_.at(static_cast<std::size_t>(slot)) = record; }
+  [[nodiscard]] bool Empty() const { return slots_[1] == 0; }
+  void Reset() { slots_.fill(0); }
+
+ private:
+  std::array<std::int16_t, MaxRecords + 1> slots_{};
+};
+
+}  // namespace quire::store
