@@ -31,7 +31,35 @@ class ScreenRenderer {
   void invalidate();
 
  private:
-  // (implementation state)
+  // The colours the terminal writes with, in PC palette numbers.
+  struct Pen {
+    std::uint8_t foreground = 7;
+    std::uint8_t background = 0;
+    friend bool operator==(const Pen&, const Pen&) = default;
+  };
+  struct Position {
+    int row = 1;
+    int column = 1;
+    friend bool operator==(const Position&, const Position&) = default;
+  };
+
+  // Appends the SGR that turns `pen` into `wanted` (nothing when they agree)
+  // and records the new pen. An unknown pen is reset and set in full.
+  void appendPen(std::string& out, std::optional<Pen>& pen, Pen wanted) const;
+  // Appends the cell's colours and character; the cursor advances over it.
+  void appendCell(std::string& out, std::optional<Pen>& pen, const Cell& cell) const;
+  // Brings the terminal cursor to a cell about to be written, by rewriting
+  // the unchanged cells before it when that is shorter than a jump.
+  void moveTo(std::string& out, const Grid& grid, Position target);
+
+  TerminalCapabilities caps_;
+  Grid shown_;  // what the terminal shows, when shownValid_
+  bool shownValid_ = false;
+  std::optional<Pen> pen_;  // the terminal's colours; unknown after invalidate()
+  // Where the next character lands; unknown after invalidate() and after a
+  // write in the last column (the terminal may be waiting to wrap).
+  std::optional<Position> position_;
+  std::optional<bool> cursorVisible_;
 };
 
 }  // namespace quire::console

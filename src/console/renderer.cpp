@@ -1,0 +1,172 @@
+// The screen renderer. It remembers the grid the terminal shows, the colours
+// last set and where the terminal cursor is, so that an update costs about
+// as many bytes as there are changed cells: a CUP where the next changed
+// cell is not where the cursor already is (or a rewrite of a few unchanged
+// cells when that is shorter), an SGR only when the colours differ from the
+// last ones set. A write in column 80 leaves the terminal waiting to wrap,
+// so the position is forgotten there and the next output starts with a CUP;
+// this is what lets the bottom-right cell be written without scrolling.
+#include "console/renderer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "console/cp437.hpp"
+
+namespace quire::console {
+namespace {
+
+// PC text colours 0-7 (black, blue, green, cyan, red, magenta, brown, light
+// grey) as ANSI colour numbers; the bright half adds 8 in both orders.
+constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Updates longer than this are drawn with the cursor hidden, so that it does
+// not run across the screen while a slow line delivers them. Small ones are
+// not worth the two extra strings.
+constexpr std::size_t kHideCursorAbove = 64;
+
+void appendCup(std::string& out, int row, int column) {
+  out += "\x1b[";
+  if (row != 1 || column != 1) {
+    out += std::to_string(row);
+    if (column != 1) {
+      out += ';';
+      out += std::to_string(column);
+    }
+  }
+  out += 'H';
+}
+
+}  // namespace
+
+ScreenRenderer::ScreenRenderer(TerminalCapabilities caps) : caps_(std::move(caps)) {}
+
+void ScreenRenderer::invalidate() {
+  shownValid_ = false;
+  pen_.reset();
+  position_.reset();
+  cursorVisible_.reset();
+}
+
+void ScreenRenderer::appendPen(std::string& out, std::optional<Pen>& pen, Pen wanted) const {
+  std::string params;
+  const auto add = [&params](int parameter) {
+    if (!params.empty()) {
+      params += ';';
+    }
+    params += std::to_string(parameter);
+  };
+  const bool brightColours = caps_.colors >= 16;
+  const bool bright = wanted.foreground >= 8;
+  const int foreground = kAnsiOfPc.at(wanted.foreground & 7U);
+  const int background = kAnsiOfPc.at(wanted.background & 7U);
+
+  if (!pen) {
+    add(0);
+    if (!brightColours && bright) {
+      add(1);
+    }
+  } else if (!brightColours && (pen->foreground >= 8) != bright) {
+    // The colour follows the bold change even where it stays the same: some
+    // terminals fix the bright colour when the colour is set, not when drawn.
+    add(bright ? 1 : 22);
+  }
+  if (!pen || pen->foreground != wanted.foreground) {
+    add((brightColours && bright ? 90 : 30) + foreground);
+  }
+  if (!pen || pen->background != wanted.background) {
+    add(40 + background);
+  }
+  if (!params.empty()) {
+    out += "\x1b[";
+    out += params;
+    out += 'm';
+  }
+  pen = wanted;
+}
+
+void ScreenRenderer::appendCell(std::string& out, std::optional<Pen>& pen, const Cell& cell) const {
+  appendPen(out, pen,
+            Pen{.foreground = static_cast<std::uint8_t>(cell.foreground & 15U),
+                .background = static_cast<std::uint8_t>(cell.background & 7U)});
+  appendUtf8(out, cp437ToUnicode(cell.character));
+}
+
+void ScreenRenderer::moveTo(std::string& out, const Grid& grid, Position target) {
+  if (position_ == target) {
+    return;
+  }
+  const Cell& cell = grid.at(target.row, target.column);
+  const Pen wanted{.foreground = static_cast<std::uint8_t>(cell.foreground & 15U),
+                   .background = static_cast<std::uint8_t>(cell.background & 7U)};
+
+  std::string jump;
+  appendCup(jump, target.row, target.column);
+  if (position_ && position_->row == target.row && position_->column < target.column &&
+      target.column - position_->column < static_cast<int>(jump.size())) {
+    // Compare the two ways including the colours the target cell needs, as
+    // the rewrite may leave the pen somewhere else.
+    std::string rewrite;
+    std::optional<Pen> rewritePen = pen_;
+    for (int column = position_->column; column < target.column; ++column) {
+      appendCell(rewrite, rewritePen, grid.at(target.row, column));
+    }
+    std::optional<Pen> jumpPen = pen_;
+    appendPen(rewrite, rewritePen, wanted);
+    appendPen(jump, jumpPen, wanted);
+    if (rewrite.size() < jump.size()) {
+      out += rewrite;
+      pen_ = rewritePen;
+    } else {
+      out += jump;
+      pen_ = jumpPen;
+    }
+  } else {
+    out += jump;
+  }
+  position_ = target;
+}
+
+std::string ScreenRenderer::render(const Grid& grid, CursorView cursor) {
+  const bool full = !shownValid_;
+  std::string body;
+  for (int row = 1; row <= Rows; ++row) {
+    for (int column = 1; column <= Columns; ++column) {
+      const Cell& cell = grid.at(row, column);
+      if (!full && shown_.at(row, column) == cell) {
+        continue;
+      }
+      moveTo(body, grid, Position{.row = row, .column = column});
+      appendCell(body, pen_, cell);
+      if (column < Columns) {
+        position_ = Position{.row = row, .column = column + 1};
+      } else {
+        position_.reset();  // waiting to wrap: only a CUP may follow
+      }
+    }
+  }
+  shown_ = grid;
+  shownValid_ = true;
+
+  std::string out;
+  if (full || (cursorVisible_ == true && body.size() > kHideCursorAbove)) {
+    out += caps_.hideCursor;
+    cursorVisible_ = false;
+  }
+  out += body;
+  const Position wanted{.row = std::clamp(cursor.row, 1, Rows),
+                        .column = std::clamp(cursor.column, 1, Columns)};
+  if (position_ != wanted) {
+    appendCup(out, wanted.row, wanted.column);
+    position_ = wanted;
+  }
+  if (cursorVisible_ != cursor.visible) {
+    out += cursor.visible ? caps_.showCursor : caps_.hideCursor;
+    cursorVisible_ = cursor.visible;
+  }
+  return out;
+}
+
+}  // namespace quire::console

@@ -1,0 +1,247 @@
+// The renderer against a terminal emulator: whatever the sequence of grids,
+// the bytes it writes must leave libvterm showing exactly the last grid and
+// cursor, with nothing scrolled, in terminals with and without bright
+// colours and with and without autowrap. Small changes must cost few bytes.
+#include "console/renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/cp437.hpp"
+#include "support/vterm_screen.hpp"
+
+namespace quire::console {
+namespace {
+
+using testsupport::CellColours;
+using testsupport::ScreenPosition;
+using testsupport::VTermScreen;
+
+void put(Grid& grid, int row, int column, std::string_view bytes, int foreground, int background) {
+  for (const char byte : bytes) {
+    grid.at(row, column++) = Cell{.character = static_cast<std::uint8_t>(byte),
+                                  .foreground = static_cast<std::uint8_t>(foreground),
+                                  .background = static_cast<std::uint8_t>(background)};
+  }
+}
+
+// Every byte, every colour pair, shifted by `seed` so that two patterns
+// differ in every cell.
+Grid patterned(int seed) {
+  Grid grid;
+  for (int row = 1; row <= Rows; ++row) {
+    for (int column = 1; column <= Columns; ++column) {
+      grid.at(row, column) =
+          Cell{.character = static_cast<std::uint8_t>((row * Columns + column + seed) % 256),
+               .foreground = static_cast<std::uint8_t>((row + column + seed) % 16),
+               .background = static_cast<std::uint8_t>((row * 3 + column + seed) % 8)};
+    }
+  }
+  return grid;
+}
+
+::testing::AssertionResult shows(const VTermScreen& screen, const Grid& grid, CursorView cursor) {
+  for (int row = 1; row <= Rows; ++row) {
+    for (int column = 1; column <= Columns; ++column) {
+      const Cell& cell = grid.at(row, column);
+      const char32_t text = screen.cellText(row, column);
+      const CellColours colours = screen.cellColours(row, column);
+      if (text != cp437ToUnicode(cell.character) || colours.foreground != cell.foreground ||
+          colours.background != cell.background) {
+        return ::testing::AssertionFailure()
+               << "cell " << row << "," << column << ": shows U+" << std::hex
+               << static_cast<std::uint32_t>(text) << std::dec << " in " << colours.foreground
+               << "/" << colours.background << ", wanted byte " << int{cell.character} << " in "
+               << int{cell.foreground} << "/" << int{cell.background};
+      }
+    }
+  }
+  const ScreenPosition wanted{.row = cursor.row, .column = std::min(cursor.column, Columns)};
+  if (screen.cursor() != wanted) {
+    return ::testing::AssertionFailure()
+           << "cursor at " << screen.cursor().row << "," << screen.cursor().column;
+  }
+  if (screen.cursorVisible() != cursor.visible) {
+    return ::testing::AssertionFailure() << "cursor visibility " << screen.cursorVisible();
+  }
+  if (screen.scrolledLines() != 0) {
+    return ::testing::AssertionFailure() << screen.scrolledLines() << " lines scrolled";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Terminal {
+  const char* name;
+  int colors;
+  bool autowrap;
+};
+
+class RendererSequenceTest : public ::testing::TestWithParam<Terminal> {};
+
+TEST_P(RendererSequenceTest, TerminalShowsEveryGridOfASequence) {
+  struct Step {
+    const char* what;
+    std::function<void(Grid&, CursorView&)> change;
+  };
+  const std::vector<Step> steps = {
+      {"blank screen", [](Grid&, CursorView&) {}},
+      {"text in bright and dark colours",
+       [](Grid& g, CursorView& c) {
+         put(g, 3, 10, "Hello, world", 14, 1);
+         put(g, 4, 1, "Name:", 15, 4);
+         put(g, 4, 7, "dim", 8, 7);
+         put(g, 4, 11, "plain", 7, 0);
+         c = {.row = 3, .column = 22, .visible = true};
+       }},
+      {"box",
+       [](Grid& g, CursorView&) {
+         put(g, 6, 5, "\xc9\xcd\xcd\xcd\xcd\xcd\xcd", 11, 1);
+         for (int row = 7; row <= 9; ++row) {
+           put(g, row, 5, "\xba", 11, 1);
+         }
+       }},
+      {"accented letters ending in column 80, then the next row",
+       [](Grid& g, CursorView&) {
+         put(g, 10, 78, "\x82\x8a\x94", 13, 2);
+         put(g, 11, 1, "x", 12, 3);
+       }},
+      {"glyph bytes 0-31",
+       [](Grid& g, CursorView& c) {
+         for (int byte = 0; byte < 32; ++byte) {
+           g.at(12, byte + 1) = Cell{.character = static_cast<std::uint8_t>(byte),
+                                     .foreground = static_cast<std::uint8_t>(byte % 16),
+                                     .background = static_cast<std::uint8_t>(byte % 8)};
+         }
+         c = {.row = 12, .column = 33, .visible = true};
+       }},
+      {"changes with short unchanged gaps",
+       [](Grid& g, CursorView&) {
+         put(g, 3, 10, "J", 9, 5);
+         put(g, 3, 12, "L", 14, 1);
+         put(g, 3, 15, "!", 10, 6);
+       }},
+      {"column 80 and the bottom-right cell, cursor past the end",
+       [](Grid& g, CursorView& c) {
+         put(g, 1, 80, "\xbb", 15, 6);
+         put(g, 25, 79, "AZ", 0, 7);
+         c = {.row = 25, .column = 81, .visible = true};
+       }},
+      {"only the bottom-right cell, cursor elsewhere",
+       [](Grid& g, CursorView& c) {
+         put(g, 25, 80, "\xdb", 4, 3);
+         c = {.row = 1, .column = 1, .visible = false};
+       }},
+      {"a colour change alone", [](Grid& g, CursorView&) { g.at(3, 11).foreground = 2; }},
+      {"the whole screen", [](Grid& g, CursorView&) { g = patterned(0); }},
+      {"the whole screen again",
+       [](Grid& g, CursorView& c) {
+         g = patterned(7);
+         c = {.row = 13, .column = 40, .visible = true};
+       }},
+      {"the cursor alone",
+       [](Grid&, CursorView& c) { c = {.row = 24, .column = 2, .visible = false}; }},
+      {"back to blank", [](Grid& g, CursorView&) { g = Grid{}; }},
+  };
+
+  VTermScreen screen;
+  if (!GetParam().autowrap) {
+    screen.feed("\x1b[?7l");
+  }
+  ScreenRenderer renderer(TerminalCapabilities{.colors = GetParam().colors});
+  Grid grid;
+  CursorView cursor;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(grid, cursor);
+    screen.feed(renderer.render(grid, cursor));
+    ASSERT_TRUE(shows(screen, grid, cursor));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RendererSequenceTest,
+                         ::testing::Values(Terminal{"sixteen_colours", 16, true},
+                                           Terminal{"eight_colours", 8, true},
+                                           Terminal{"sixteen_colours_no_autowrap", 16, false},
+                                           Terminal{"eight_colours_no_autowrap", 8, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class RendererTest : public ::testing::Test {
+ protected:
+  std::string present() {
+    std::string bytes = renderer_.render(grid_, cursor_);
+    screen_.feed(bytes);
+    return bytes;
+  }
+
+  VTermScreen screen_;
+  ScreenRenderer renderer_;
+  Grid grid_ = patterned(3);
+  CursorView cursor_{.row = 20, .column = 40, .visible = true};
+};
+
+TEST_F(RendererTest, NothingChangedWritesNothing) {
+  present();
+  EXPECT_EQ(present(), "");
+}
+
+TEST_F(RendererTest, SmallChangesCostAFewBytes) {
+  struct Edit {
+    const char* what;
+    std::vector<std::pair<ScreenPosition, Cell>> cells;
+    std::size_t atMost;
+  };
+  constexpr Cell kBlueOnRed{.character = 'q', .foreground = 9, .background = 4};
+  constexpr Cell kAlsoBlueOnRed{.character = 'r', .foreground = 9, .background = 4};
+  constexpr Cell kBox{.character = 0xCD, .foreground = 15, .background = 1};
+  constexpr Cell kBottomRight{.character = 'z', .foreground = 0, .background = 7};
+  // A jump (8 bytes at most), new colours (8), a character (3) and the jump
+  // back to the cursor (8); without new colours, 19.
+  constexpr std::size_t kOneCell = 27;
+  constexpr std::size_t kOneCellSameColours = 19;
+  // Applied one after the other: the second finds the colours the first set.
+  // Two changes one cell apart cost no more than one, whether the cell
+  // between is rewritten or jumped over, whichever is shorter.
+  const std::vector<Edit> edits = {
+      {"a letter in new colours", {{{5, 5}, kBlueOnRed}}, kOneCell},
+      {"a letter in the colours last set", {{{5, 5}, kAlsoBlueOnRed}}, kOneCellSameColours},
+      {"a box character", {{{25, 1}, kBox}}, kOneCell},
+      {"the bottom-right cell", {{{25, 80}, kBottomRight}}, kOneCell},
+      {"two letters one apart, the one between in the same colours",
+       {{{5, 4}, kBlueOnRed}, {{5, 6}, kAlsoBlueOnRed}},
+       kOneCell},
+      {"two letters one apart, the one between in other colours",
+       {{{6, 4}, kBlueOnRed}, {{6, 6}, kBlueOnRed}},
+       kOneCell},
+  };
+  const std::size_t full = present().size();
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    for (const auto& [position, cell] : edit.cells) {
+      grid_.at(position.row, position.column) = cell;
+    }
+    const std::string bytes = present();
+    EXPECT_LE(bytes.size(), edit.atMost);
+    EXPECT_LT(bytes.size() * 50, full);
+    EXPECT_TRUE(shows(screen_, grid_, cursor_));
+  }
+}
+
+TEST_F(RendererTest, InvalidateRepaintsAScrambledScreen) {
+  present();
+  screen_.feed("\x1b[1;31;42m\x1b[5;5Hjunk\x1b[2J\x1b[10;70Hmore junk\x1b[?25l");
+  ASSERT_FALSE(shows(screen_, grid_, cursor_));
+  EXPECT_EQ(present(), "") << "the renderer cannot know";
+  renderer_.invalidate();
+  present();
+  EXPECT_TRUE(shows(screen_, grid_, cursor_));
+}
+
+}  // namespace
+}  // namespace quire::console
