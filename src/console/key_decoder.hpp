@@ -11,11 +11,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,10 +29,10 @@ namespace quire::console {
 // What the decoder makes of the input.
 struct DecodedInput {
   enum class Kind : std::uint8_t {
-    Key,             // a key press in `key`
-    Unmappable,      // typed text with no code page 437 form: ring the bell
-    KittyFlags,      // reply to CSI ? u: the kitty protocol is present; `value` = flags
-    DeviceAttributes // reply to the primary device attributes query (DA1)
+    Key,              // a key press in `key`
+    Unmappable,       // typed text with no code page 437 form: ring the bell
+    KittyFlags,       // reply to CSI ? u: the kitty protocol is present; `value` = flags
+    DeviceAttributes  // reply to the primary device attributes query (DA1)
   };
   Kind kind = Kind::Key;
   KeyPress key{};
@@ -63,8 +65,33 @@ class KeyDecoder {
   // and the keypad are known from the sequences themselves.
   void setKittyMode(bool on);
 
+  // The most bytes held back for an incomplete sequence. Longer control
+  // sequences are skipped without being kept; strings (OSC, DCS, ...) are
+  // never kept at all.
+  static constexpr std::size_t MaxPendingBytes = 64;
+  // Bytes held back right now, waiting for the rest of a sequence.
+  [[nodiscard]] std::size_t pendingBytes() const { return pending_.size(); }
+
  private:
-  // (implementation state)
+  // Input being passed over without being kept: the tail of an over-long
+  // control sequence, or a string up to its terminator.
+  enum class Skip : std::uint8_t { None, Csi, String };
+  struct Step;
+
+  void run(bool flush);
+  [[nodiscard]] Step decodeFront(std::string_view in, bool flush) const;
+  [[nodiscard]] std::optional<Step> matchKeyString(std::string_view in, bool flush) const;
+  [[nodiscard]] Step decodeEscape(std::string_view in, bool flush) const;
+  [[nodiscard]] Step decodeCsi(std::string_view in, bool flush) const;
+  [[nodiscard]] Step decodeSs3(std::string_view in, bool flush) const;
+  std::size_t skipPart(std::string_view in, bool flush);
+
+  std::vector<std::pair<std::string, KeyPress>> keyStrings_;
+  std::string pending_;  // undecoded bytes: at most one incomplete sequence after run()
+  std::deque<DecodedInput> decoded_;
+  TimePoint lastByte_{};
+  Skip skip_ = Skip::None;
+  bool kitty_ = false;
 };
 
 }  // namespace quire::console
