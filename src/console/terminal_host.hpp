@@ -1,0 +1,141 @@
+// The host that serves a user at a real terminal. It puts the terminal into
+// raw mode (no echo, no signals or flow control from keys, so Ctrl+C, Ctrl+S
+// and Ctrl+Z arrive as keys), learns the key strings and cursor strings of
+// the TERM in use from terminfo, switches the kitty keyboard protocol on where
+// the terminal speaks it, decodes what is typed with the key decoder, and
+// writes the renderer's difference of each grid in one write(). It waits in
+// poll(), so an idle program costs no CPU, and it gives the terminal back in
+// its own modes on every way out: a normal end, a child program, a stop, a
+// fatal signal or a crash.
+//
+// Signal handlers can reach only static storage, so the little state they
+// need (the saved modes, the bytes that undo ours, a wake-up pipe and some
+// flags) lives in the .cpp, and only one TerminalHost can be started at a time.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/host.hpp"
+#include "console/key.hpp"
+#include "console/key_decoder.hpp"
+#include "console/renderer.hpp"
+#include "console/screen.hpp"
+
+namespace quire::console {
+
+// Thrown by nextKey() when the terminal has gone away (hang-up, end of input,
+// an I/O error on it) after what can be restored has been. Only main()
+// catches it, and ends the program.
+struct TerminalLost {};
+
+class TerminalHost final : public Host {
+ public:
+  // How long start() waits for the terminal to answer its queries.
+  static constexpr std::chrono::milliseconds ReplyWait{300};
+
+  // The terminal on `inputFd` and `outputFd` (usually one tty), of type
+  // `term` (the value of TERM; empty or unknown means xterm-like defaults).
+  // Nothing happens to the terminal before start().
+  TerminalHost(int inputFd, int outputFd, std::string term);
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+  TerminalHost(TerminalHost&&) = delete;
+  TerminalHost& operator=(TerminalHost&&) = delete;
+  ~TerminalHost() override;
+
+  // Whether standard input and standard output are both terminals.
+  [[nodiscard]] static bool standardStreamsAreTerminals();
+  // A started host on standard input and output, for the TERM of the
+  // environment.
+  [[nodiscard]] static std::unique_ptr<TerminalHost> open();
+
+  // Saves the terminal's modes, enters raw mode, installs the signal
+  // handlers, reads terminfo and asks the terminal about the kitty keyboard
+  // protocol (waiting at most ReplyWait). Throws std::system_error when the
+  // input is not a terminal and std::logic_error when another host is started.
+  void start();
+  // Gives the terminal back as start() found it; the screen keeps what it
+  // shows and the cursor goes below row 25. Idempotent; the destructor calls it.
+  void restore();
+
+  void present(const Grid& grid, CursorView cursor) override;
+  std::optional<KeyPress> nextKey(TimePoint deadline) override;
+  [[nodiscard]] TimePoint now() const override;
+  void bell() override;
+  void releaseTerminal() override;
+  void reclaimTerminal() override;
+
+  [[nodiscard]] const TerminalCapabilities& capabilities() const { return capabilities_; }
+  // Whether the kitty keyboard protocol was found and is in use.
+  [[nodiscard]] bool kittyKeyboard() const { return kittyMode_; }
+
+ private:
+  struct Size {
+    int rows = 0;
+    int columns = 0;
+  };
+
+  void loadTerminfo();
+  void detectKittyProtocol();
+  void enterRawMode();
+  void pushKittyFlags();
+  // The bytes that undo our output modes, and the copy the handlers use.
+  [[nodiscard]] std::string restoreSequence() const;
+  void publishRestoreSequence() const;
+  void handOverTerminal();
+
+  // Acts on what the signal handlers noted since the last call.
+  void serviceSignals();
+  void querySize();
+  [[nodiscard]] bool sizeFits() const;
+  void paint(const Grid& grid, CursorView cursor);
+  [[nodiscard]] std::string notice() const;
+
+  // Waits up to `timeoutMs` for input or a signal, then feeds what arrived to
+  // the decoder. Returns whether anything was read.
+  bool waitForInput(int timeoutMs);
+  void drainWakePipe() const;
+  // The next key of what has been decoded, ringing the bell for unmappable input.
+  std::optional<KeyPress> takeKey();
+  void addLockState(KeyPress& key) const;
+  bool writeAll(const std::string& bytes);
+
+  int inputFd_;
+  int outputFd_;
+  std::string term_;
+
+  bool started_ = false;
+  bool released_ = false;
+  bool lost_ = false;
+  bool kittyMode_ = false;
+  bool kittyPushed_ = false;
+  bool linuxConsole_ = false;
+
+  termios saved_{};
+  termios raw_{};
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+
+  TerminalCapabilities capabilities_;
+  std::string bell_ = "\a";
+  KeyDecoder decoder_;
+  std::optional<ScreenRenderer> renderer_;
+  // Decoded input taken out of the decoder while start() looked for replies.
+  std::deque<DecodedInput> early_;
+
+  Size size_;
+  bool repaintAll_ = false;
+  bool noticeShown_ = false;
+  std::optional<Grid> lastGrid_;
+  CursorView lastCursor_;
+  TimePoint lastCheck_{};
+};
+
+}  // namespace quire::console
