@@ -1,0 +1,45 @@
+#!/bin/sh
+# shellcheck disable=SC2119  # the helpers take optional arguments
+# Smoke test of the real binary in a real terminal (tmux, 80x25):
+#   tests/e2e/tmux_smoke.sh /path/to/quire
+# Starts it next to a copy of examples/ADDR.DB, loads the file, pages to a
+# record with accented letters, leaves with Esc Esc, and checks the exit
+# status and that the terminal modes are restored.
+set -eu
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
+
+e2e_setup "$@"
+copy_sample
+
+start_app
+wait_for_row 25 "DATA File to Load ?"
+expect_row 1 "ADDR.DB"
+wait_for "ADDR    .DB"
+pass "start-up screen asks for the file, lists ADDR.DB"
+
+send_keys Enter
+wait_for_row 3 "Abernathy, Clara"
+expect_row 1 "Total Records =  30"
+expect_row 25 "Search Record No. 1"
+pass "Enter loads ADDR.DB, shows the first record"
+
+send_keys PgDn
+wait_for_row 3 "Bramble & Finch Plumbing"
+# One key at a time: keys typed ahead while a record is drawn may be dropped.
+for n in 3 4 5; do
+  send_keys PgDn
+  wait_for_row 25 "Search Record No. $n"
+done
+wait_for_row 3 "Müller, Jürgen und Hannelore"
+expect_row 4 "Lindenstraße 41"
+expect_absent "{family"
+pass "PgDn pages; code page 437 letters shown; keyword line hidden"
+
+press_escape
+wait_for_row 25 "Command ?"
+press_escape
+wait_exit
+expect_status 0
+expect_modes_restored
+pass "Esc Esc exits with status 0, terminal modes restored"
