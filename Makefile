@@ -20,7 +20,7 @@ test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_SANITIZE=ON -DQUIRE_FUZZ=ON
 	cmake --build $(TEST_DIR)
-	cd $(TEST_DIR) && ctest --output-on-failure
+	cd $(TEST_DIR) && ctest --output-on-failure -j2
 
 bench: build
 	cmake --build $(BUILD_DIR) --target benchmarks

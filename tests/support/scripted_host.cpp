@@ -10,7 +10,12 @@ using console::KeyPress;
 using console::TimePoint;
 
 ScriptedHost& ScriptedHost::key(KeyPress press, Condition when) {
-  script_.push_back(Item{press, std::move(when)});
+  script_.push_back(Item{press, std::move(when), nullptr});
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::check(std::function<void()> look) {
+  script_.push_back(Item{KeyPress{}, nullptr, std::move(look)});
   return *this;
 }
 
@@ -80,11 +85,11 @@ const console::Grid& ScriptedHost::lastScreen() const {
 }
 
 bool ScriptedHost::nextReady(KeyPress& out) {
-  if (script_.empty()) {
+  if (script_.empty() || script_.front().look) {
     return false;
   }
   Item& item = script_.front();
-  if (item.when && !item.when(*this)) {
+  if (item.when ? !item.when(*this) : keysWaitForIdle_ && !idle_) {
     return false;
   }
   out = item.press;
@@ -106,8 +111,18 @@ std::optional<KeyPress> ScriptedHost::nextKey(TimePoint deadline) {
     // Waiting for good: only a key can end it. A key gated by a count of
     // polls comes in time; one gated by the screen never will, since nothing
     // is shown while the program waits.
+    idle_ = true;
+    const struct Busy {
+      bool& idle;
+      ~Busy() { idle = false; }
+    } busy{idle_};
     for (int tries = 0; tries < 10000 && !script_.empty(); ++tries) {
       ++polls_;
+      while (!script_.empty() && script_.front().look) {
+        const std::function<void()> look = std::move(script_.front().look);
+        script_.pop_front();
+        look();
+      }
       if (nextReady(press)) {
         return press;
       }

@@ -35,6 +35,15 @@ class ScriptedHost final : public console::Host {
   // Queue raw terminal bytes, decoded like a terminal's input.
   ScriptedHost& bytes(std::string_view raw, Condition when = nullptr);
 
+  // Runs `look` (a test's assertions) once the program has shown its screen
+  // and waits for a key with nothing else to do; later keys wait for it.
+  ScriptedHost& check(std::function<void()> look);
+
+  // When set, a key without a condition of its own arrives only once the
+  // program waits for a key with nothing else to do, as a user who reacts
+  // to the screen types. Otherwise keys arrive at the next look.
+  void keysWaitForIdle(bool on) { keysWaitForIdle_ = on; }
+
   // Conditions.
   static Condition afterPolls(int polls);
   static Condition whenRowShows(int row, std::string text);
@@ -61,6 +70,7 @@ class ScriptedHost final : public console::Host {
   struct Item {
     console::KeyPress press;
     Condition when;
+    std::function<void()> look;  // a check instead of a key
   };
   bool nextReady(console::KeyPress& out);
 
@@ -70,6 +80,8 @@ class ScriptedHost final : public console::Host {
   console::TimePoint now_{start_};
   std::vector<console::Grid> screens_;
   console::CursorView cursor_{};
+  bool keysWaitForIdle_ = false;
+  bool idle_ = false;  // inside a wait without deadline
   int bells_ = 0;
   int polls_ = 0;
   int releases_ = 0;

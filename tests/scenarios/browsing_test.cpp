@@ -1,0 +1,193 @@
+// Whole runs from start-up to browsing: choosing the data file, paging,
+// the command prompt and quitting, F2, and failures with their ways back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "errors/error_trap.hpp"
+#include "support/scenario.hpp"
+#include "ui/frame.hpp"
+
+namespace quire {
+namespace {
+
+using testing::CapsEsc;
+using testing::Enter;
+using testing::Esc;
+using testing::F;
+using testing::Lines;
+using testing::PgDn;
+using testing::PgUp;
+using testing::rowText;
+using testing::Scenario;
+using testing::ScriptedHost;
+
+const std::string ThreeRecords = Lines({"Alpha Smith", "1 First St", "{friend", "~",  //
+                                        "Bravo Jones", "`hidden note", "~",            //
+                                        "Charlie Brown", "~", "}", ""});
+
+class Browsing : public ::testing::Test {
+ protected:
+  void SetUp() override { s.file("ADDR.DB", ThreeRecords); }
+  Scenario s;
+};
+
+TEST_F(Browsing, EmptyAnswerAtStartUpLoadsAddrDbAndShowsRecordOne) {
+  // The question comes first, under the listing of the directory.
+  s.host.check([this] {
+    EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");
+    EXPECT_EQ(s.row(4).substr(0, s.directory().string().size()), s.directory().string());
+    EXPECT_EQ(s.text(5, 1, 18), "ADDR    .DB       ");
+    EXPECT_NE(s.row(6).find("Bytes free"), std::string::npos);
+    EXPECT_EQ(s.text(1, 1, 41), "ADDR.DB              Total Records =  0  ");
+  });
+  s.host.key(Enter);
+  EXPECT_EQ(s.run(), std::nullopt);
+
+  EXPECT_EQ(s.text(1, 1, 12), "ADDR.DB     ");
+  EXPECT_EQ(s.text(1, 22, 41), "Total Records =  3  ");
+  EXPECT_EQ(s.text(3, 1, 13), "Alpha Smith  ");
+  EXPECT_EQ(s.text(4, 1, 10), "1 First St");
+  EXPECT_EQ(s.row(5), std::string(80, ' '));  // the keyword line takes no row
+  EXPECT_EQ(s.text(25, 1, 73), std::string(ui::prompt::ShowAll).substr(0, 73));
+  EXPECT_EQ(s.text(25, 74, 76), " 1 ");
+  EXPECT_EQ(s.cell(25, 75).foreground, ui::AccentColor.foreground);
+  EXPECT_EQ(s.cell(3, 1).foreground, ui::TextColor.foreground);
+  EXPECT_EQ(s.cell(2, 1).character, 0xCD);
+}
+
+TEST_F(Browsing, PagingWrapsAroundAtBothEnds) {
+  const auto shows = [this](std::string first, std::string position) {
+    s.host.check([this, first, position] {
+      EXPECT_EQ(s.text(3, 1, static_cast<int>(first.size())), first);
+      EXPECT_EQ(s.text(25, 74, 76), position);
+    });
+  };
+  s.host.key(Enter).key(PgUp);
+  shows("Charlie Brown", " 3 ");
+  s.host.key(PgDn);
+  shows("Alpha Smith", " 1 ");
+  s.host.key(PgDn);
+  shows("Bravo Jones", " 2 ");
+  s.host.check([this] { EXPECT_EQ(s.row(4), std::string(80, ' ')); });  // hidden line: no row
+  EXPECT_EQ(s.run(), std::nullopt);
+  EXPECT_EQ(s.host.queued(), 0U);
+}
+
+TEST_F(Browsing, EscToTheCommandPromptThenEscQuits) {
+  s.host.key(Enter).key(PgDn).key(Esc).check([this] {
+    EXPECT_EQ(s.row(25).substr(0, 78), ui::prompt::Command);
+    EXPECT_EQ(s.text(3, 1, 11), "Bravo Jones");  // the record stays under the prompt
+    EXPECT_EQ(s.host.lastCursor().column, 10);
+  });
+  s.host.key(Esc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.text(25, 10, 19), "ESC       ");
+}
+
+TEST_F(Browsing, CapsEscQuitsWithOneMoreWord) {
+  s.host.key(Enter).key(CapsEsc).key(CapsEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.text(25, 10, 29), "Esc       ESC       ");
+}
+
+TEST_F(Browsing, EscWithNumLockIsNotATrapKey) {
+  s.host.key(Enter).key(Esc).key(console::escKey(console::shift::NumLock));
+  EXPECT_EQ(s.run(), std::nullopt);  // still at the command prompt
+  EXPECT_EQ(s.row(25).substr(0, 78), ui::prompt::Command);
+}
+
+TEST_F(Browsing, F2WithAnEmptyAnswerKeepsTheDataLoaded) {
+  s.host.key(Enter).key(PgDn).key(F(2)).key(Enter);
+  s.run();
+  EXPECT_EQ(s.program->store.totalRecords, 3);
+  EXPECT_EQ(s.text(3, 1, 11), "Alpha Smith");
+  EXPECT_EQ(s.text(25, 74, 76), " 1 ");
+}
+
+TEST_F(Browsing, F2NamingAMissingFileRestartsAtTheQuestion) {
+  s.host.key(Enter).key(F(2)).type("nothere\r");
+  s.host.key(console::charKey('x'), ScriptedHost::whenRowShows(12, "Press Any Key"));
+  s.run();
+  bool messageShown = false;
+  for (const console::Grid& screen : s.host.screens()) {
+    if (rowText(screen, 10, 18, 42) == errors::MissingFileMessage &&
+        rowText(screen, 12, 1, 57) == errors::ContinueLine) {
+      messageShown = true;
+    }
+  }
+  EXPECT_TRUE(messageShown);
+  EXPECT_EQ(s.starts(), 2);
+  EXPECT_EQ(s.program->store.dataFileName, "ADDR    .DB ");
+  EXPECT_EQ(s.program->store.totalRecords, 0);
+  EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");
+  EXPECT_EQ(s.text(1, 1, 41), "ADDR.DB              Total Records =  0  ");
+}
+
+TEST_F(Browsing, ADirectoryNamedAsTheDataFileCannotBeOpened) {
+  std::filesystem::create_directory(s.directory() / "CARDS.DB");
+  s.host.type("cards\r");
+  s.host.key(console::charKey('x'), ScriptedHost::whenRowShows(12, "Press Any Key"));
+  s.run();
+  EXPECT_EQ(s.starts(), 2);
+  EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");
+}
+
+TEST_F(Browsing, NoDataFilesStillAsksTheQuestion) {
+  std::filesystem::remove(s.directory() / "ADDR.DB");
+  s.run();
+  EXPECT_EQ(s.text(10, 18, 42), errors::MissingFileMessage);
+  EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");
+  EXPECT_EQ(s.starts(), 1);
+}
+
+TEST_F(Browsing, DataFileWithoutFileEndLoadsAllItsRecords) {
+  s.file("OPEN.DB", Lines({"one", "~", "two", "~"}));
+  s.host.type("open\r");
+  s.run();
+  EXPECT_EQ(s.program->store.totalRecords, 3);  // the read behind "~" adds an empty record
+  EXPECT_EQ(s.text(1, 1, 12), "OPEN.DB     ");
+  EXPECT_EQ(s.text(3, 1, 3), "one");
+}
+
+TEST_F(Browsing, EscDuringAnF2LoadAbandonsItAndTheNextLoadWorks) {
+  std::string big;
+  for (int i = 1; i <= 100; ++i) {
+    big += Lines({"record " + std::to_string(i), "~"});
+  }
+  s.file("BIG.DB", big + Lines({"}", ""}));
+  // F2 from the viewer: the load runs under the viewer's bindings, so Esc
+  // leaves it for the command prompt.
+  s.host.key(Enter).key(F(2)).type("big\r");
+  s.host.key(Esc, ScriptedHost::whenRowShows(10, "Loading Data File"));
+  s.host.check([this] {
+    EXPECT_EQ(s.row(25).substr(0, 78), ui::prompt::Command);
+    EXPECT_EQ(s.program->store.totalRecords, 0);
+    EXPECT_GT(s.program->viewer.viewPosition, 1);  // the load's count stays behind
+    EXPECT_LT(s.program->viewer.viewPosition, 101);
+  });
+  s.host.key(F(2)).type("big\r");
+  s.run();
+  EXPECT_EQ(s.program->store.totalRecords, 100);
+  EXPECT_EQ(s.starts(), 1);
+}
+
+TEST_F(Browsing, F2PressedDuringItsOwnLoadActsAfterTheLoad) {
+  s.host.key(Enter).key(F(2)).type("addr\r");
+  s.host.key(F(2), ScriptedHost::afterPolls(2));
+  s.run();
+  EXPECT_EQ(s.program->store.totalRecords, 3);
+  EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");  // asked again after the load
+}
+
+TEST_F(Browsing, PageKeyDuringAPageDrawStartsTheNextPage) {
+  s.host.key(Enter).key(PgDn);
+  s.host.key(PgDn, ScriptedHost::afterPolls(1));
+  s.run();
+  EXPECT_EQ(s.text(3, 1, 13), "Charlie Brown");
+  EXPECT_EQ(s.text(25, 74, 76), " 3 ");
+}
+
+}  // namespace
+}  // namespace quire

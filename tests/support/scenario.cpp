@@ -1,0 +1,69 @@
+// The scenario harness: a private temporary directory per run, the real
+// start-up and dispatcher, and a scripted host.
+#include "support/scenario.hpp"
+
+#include <stdlib.h>  // mkdtemp
+
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "app/flow.hpp"
+#include "app/startup.hpp"
+
+namespace quire::testing {
+
+Scenario::Scenario() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quire-scenario-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  directory_ = buffer.data();
+  host.keysWaitForIdle(true);
+}
+
+Scenario::~Scenario() {
+  program.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(directory_, ignored);
+}
+
+void Scenario::file(const std::string& name, std::string_view bytes) const {
+  std::ofstream out(directory_ / name, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<int> Scenario::run() {
+  try {
+    return app::dispatch<Program>(
+        program,
+        [this] {
+          ++starts_;
+          return std::make_unique<Program>(host, directory_);
+        },
+        &app::Startup);
+  } catch (const ScriptEnd&) {
+    return std::nullopt;
+  }
+}
+
+std::string Scenario::row(int r) const { return rowText(program->console.grid(), r); }
+
+std::string Scenario::text(int r, int first, int last) const {
+  return rowText(program->console.grid(), r, first, last);
+}
+
+const console::Cell& Scenario::cell(int r, int c) const { return program->console.grid().at(r, c); }
+
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+}  // namespace quire::testing

@@ -1,0 +1,60 @@
+// A whole run of the program on the scripted host, in a temporary directory
+// of its own: write fixture files, script keys, run from start-up until the
+// script runs dry or the program ends, then look at the screen and the state.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/program.hpp"
+#include "support/scripted_host.hpp"
+
+namespace quire::testing {
+
+class Scenario {
+ public:
+  Scenario();
+  Scenario(const Scenario&) = delete;
+  Scenario& operator=(const Scenario&) = delete;
+  Scenario(Scenario&&) = delete;
+  Scenario& operator=(Scenario&&) = delete;
+  ~Scenario();
+
+  // A file of the run's directory with exactly these bytes.
+  void file(const std::string& name, std::string_view bytes) const;
+  [[nodiscard]] const std::filesystem::path& directory() const { return directory_; }
+
+  // Runs from start-up. Returns the exit status when the program ended, or
+  // nothing when it was left waiting for a key the script does not have.
+  std::optional<int> run();
+
+  // The screen as the model holds it now.
+  [[nodiscard]] std::string row(int r) const;
+  [[nodiscard]] std::string text(int r, int first, int last) const;
+  [[nodiscard]] const console::Cell& cell(int r, int c) const;
+  // How many program runs were started (restarts add one each).
+  [[nodiscard]] int starts() const { return starts_; }
+
+  ScriptedHost host;
+  std::unique_ptr<Program> program;
+
+ private:
+  std::filesystem::path directory_;
+  int starts_ = 0;
+};
+
+// Key presses as the terminal gives them.
+inline constexpr console::KeyPress Enter = console::charKey(13, console::scan::Enter);
+inline constexpr console::KeyPress PgUp = console::scanKey(console::scan::PgUp);
+inline constexpr console::KeyPress PgDn = console::scanKey(console::scan::PgDn);
+inline constexpr console::KeyPress Esc = console::escKey();
+inline constexpr console::KeyPress CapsEsc = console::escKey(console::shift::CapsLock);
+inline constexpr console::KeyPress F(int n) { return console::functionKey(n); }
+
+// Card-file text from lines: each line closed by CR LF.
+std::string Lines(std::initializer_list<std::string_view> lines);
+
+}  // namespace quire::testing
