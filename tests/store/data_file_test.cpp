@@ -1,0 +1,314 @@
+// The data file's reading side against real files: line ends, dropped and
+// ending bytes, the buffer seam and the line limit; which paths open at all;
+// how typed names find their entries; the directory listing and free space.
+// Every fixture is written into a fresh temporary directory.
+#include "store/data_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quire::store {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Bytes the reader takes from the file at once; the seam cases sit on it.
+constexpr std::size_t Chunk = std::size_t{64} << 10;
+
+bool RunningAsRoot() {
+  return geteuid() == 0;
+}
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "quire-store-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ScratchDir(ScratchDir&&) = delete;
+  ScratchDir& operator=(ScratchDir&&) = delete;
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+
+  [[nodiscard]] const fs::path& path() const { return path_; }
+
+  [[nodiscard]] fs::path At(const fs::path& name) const { return path_ / name; }
+  void Write(const fs::path& name, const std::string& bytes) const {
+    std::ofstream(At(name), std::ios::binary) << bytes;
+  }
+  void MakeDir(const fs::path& name) const { fs::create_directories(At(name)); }
+
+ private:
+  fs::path path_;
+};
+
+DataFileReader OpenOrDie(const fs::path& file) {
+  auto reader = DataFileReader::Open(file);
+  if (!reader) {
+    throw std::runtime_error("cannot open " + file.string());
+  }
+  return std::move(*reader);
+}
+
+struct LinesCase {
+  std::string what;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+std::vector<LinesCase> LineCases() {
+  const std::string fill(Chunk - 1, 'a');  // puts the next byte last in the first chunk
+  return {
+      {"CR LF ends a line", "a\r\nb\r\n", {"a", "b"}},
+      {"CR alone ends a line", "a\rb\r", {"a", "b"}},
+      {"LF alone is text", "a\nb\n", {"a\nb\n"}},
+      {"CR right after text LF is text", "a\n\rb\r\n", {"a\n\rb"}},
+      {"the CR after that ends the line", "a\n\r\r\n", {"a\n\r"}},
+      {"LF after a CR line end belongs to it, the CR after is a line end",
+       "x\r\n\ry",
+       {"x", "", "y"}},
+      {"LF after the line-end LF is text", "x\r\n\n\r", {"x", "\n\r"}},
+      {"only the first LF belongs to the line end", "x\r\n\nz", {"x", "\nz"}},
+      {"CR CR LF", "x\r\r\n", {"x", ""}},
+      {"CR CR", "\r\r", {"", ""}},
+      {"CR LF alone", "\r\n", {""}},
+      {"NULs dropped", "\0a\0b\0\r\0"s, {"ab"}},
+      {"NUL between text LF and CR", "a\n\0\rb\r"s, {"a\n\rb"}},
+      {"NUL between CR and LF", "a\r\0\nb"s, {"a", "b"}},
+      {"Ctrl-Z mid-line",
+       "ab\x1a"
+       "cd\r\n",
+       {"ab"}},
+      {"Ctrl-Z at line start",
+       "ab\r\n\x1a"
+       "cd\r\n",
+       {"ab"}},
+      {"Ctrl-Z between CR and LF", "ab\r\x1a\nc", {"ab"}},
+      {"no final line end", "abc", {"abc"}},
+      {"final CR", "abc\r", {"abc"}},
+      {"empty file", "", {}},
+      {"only Ctrl-Z", "\x1a", {}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "abc\r\n",
+       {}},
+      {"only NULs", "\0\0\0"s, {}},
+      {"CR LF across the seam", fill + "\r\nb", {fill, "b"}},
+      {"CR NUL LF across the seam", fill + "\r\0\nb"s, {fill, "b"}},
+      {"text LF, then CR across the seam", fill + "\n\rb\r", {fill + "\n\rb"}},
+      {"line end as the last byte of a chunk", fill + "\r", {fill}},
+      {"CR first in the second chunk", fill + "a\r\nb", {fill + "a", "b"}},
+  };
+}
+
+TEST(DataFileReader, LinesAndEnd) {
+  const ScratchDir dir;
+  for (const LinesCase& test : LineCases()) {
+    SCOPED_TRACE(test.what);
+    dir.Write("lines.db", test.bytes);
+    const fs::path file = dir.At("lines.db");
+    // Once asking AtEnd before every line, once never: looking ahead must not
+    // change what is read.
+    for (const bool askAtEnd : {true, false}) {
+      SCOPED_TRACE(askAtEnd ? "with AtEnd" : "without AtEnd");
+      DataFileReader reader = OpenOrDie(file);
+      std::string line;
+      for (std::size_t i = 0; i < test.lines.size(); ++i) {
+        if (askAtEnd) {
+          EXPECT_FALSE(reader.AtEnd()) << "before line " << i;
+        }
+        ASSERT_TRUE(reader.ReadLine(line)) << "line " << i;
+        EXPECT_EQ(line, test.lines[i]) << "line " << i;
+      }
+      EXPECT_TRUE(reader.AtEnd());
+      EXPECT_FALSE(reader.ReadLine(line));
+      EXPECT_TRUE(reader.AtEnd());
+    }
+  }
+}
+
+TEST(DataFileReader, LineLimit) {
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::size_t limit;
+    std::vector<std::string> lines;  // read before the end or the failure
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"lines at the limit", "abc\r\nd", 3, {"abc", "d"}, false},
+      {"one byte over", "abcd\r", 3, {}, true},
+      {"over on the second line", "ab\rabcd", 3, {"ab"}, true},
+      {"a text LF counts", "ab\n\r", 3, {}, true},
+      {"a text CR counts", "ab\n\r\r", 4, {"ab\n\r"}, false},
+      {"NULs do not count", "a\0b\0c\0\r"s, 3, {"abc"}, false},
+      {"the line end does not count", "abc\r\n", 3, {"abc"}, false},
+      {"long run without a line end", std::string(3 * Chunk, 'x'), 1000, {}, true},
+  };
+  const ScratchDir dir;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    dir.Write("limit.db", test.bytes);
+    DataFileReader reader = OpenOrDie(dir.At("limit.db"));
+    std::string line;
+    for (const std::string& expected : test.lines) {
+      ASSERT_TRUE(reader.ReadLine(line, test.limit));
+      EXPECT_EQ(line, expected);
+    }
+    EXPECT_FALSE(reader.ReadLine(line, test.limit));
+    EXPECT_TRUE(line.empty());
+    // A refused line is not the end of the file, and reading stays stopped.
+    EXPECT_EQ(reader.AtEnd(), !test.fails);
+    EXPECT_FALSE(reader.ReadLine(line, test.limit));
+  }
+}
+
+TEST(DataFileReader, KeepsItsPlaceWhenMoved) {
+  const ScratchDir dir;
+  dir.Write("moved.db", "one\r\ntwo\r\nthree\r\n");
+  const fs::path file = dir.At("moved.db");
+  DataFileReader first = OpenOrDie(file);
+  std::string line;
+  ASSERT_TRUE(first.ReadLine(line));
+  DataFileReader second(std::move(first));
+  ASSERT_TRUE(second.ReadLine(line));
+  EXPECT_EQ(line, "two");
+  DataFileReader third = OpenOrDie(file);
+  third = std::move(second);
+  ASSERT_TRUE(third.ReadLine(line));
+  EXPECT_EQ(line, "three");
+  EXPECT_TRUE(third.AtEnd());
+}
+
+TEST(DataFileReader, OpensRegularFilesOnly) {
+  const ScratchDir dir;
+  dir.Write("cards.db", "x\r\n");
+  const fs::path regular = dir.At("cards.db");
+  fs::create_symlink(regular, dir.path() / "link.db");
+  fs::create_symlink(dir.path() / "gone.db", dir.path() / "dangling.db");
+  dir.MakeDir("folder.db");
+  ASSERT_EQ(mkfifo((dir.path() / "pipe.db").c_str(), 0600), 0);
+  dir.Write("locked.db", "x\r\n");
+  const fs::path locked = dir.At("locked.db");
+  fs::permissions(locked, fs::perms::none);
+
+  struct Case {
+    fs::path path;
+    bool opens;
+  };
+  std::vector<Case> cases = {
+      {regular, true},
+      {dir.path() / "link.db", true},
+      {dir.path() / "dangling.db", false},
+      {dir.path() / "folder.db", false},
+      {dir.path() / "pipe.db", false},  // with no writer, a blocking open would hang
+      {"/dev/null", false},
+      {"/dev/zero", false},
+      {dir.path() / "missing.db", false},
+  };
+  if (!RunningAsRoot()) {  // root reads anything
+    cases.push_back({locked, false});
+  }
+  for (const Case& test : cases) {
+    EXPECT_EQ(DataFileReader::Open(test.path).has_value(), test.opens) << test.path;
+  }
+}
+
+class DataFileResolve : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"ADDR.DB", "phone.db", "Mixed.Db", "Cards/x.DB", "my cards/a.db",
+                             "dup.db", "DUP.db", "Dup.db"}) {
+      dir.MakeDir(fs::path(name).parent_path());
+      dir.Write(name, "");
+    }
+  }
+  ScratchDir dir;
+};
+
+TEST_F(DataFileResolve, FindsEntriesWhateverTheCase) {
+  const fs::path& base = dir.path();
+  const std::string own = base.filename().string();
+  struct Case {
+    std::string typed;
+    fs::path expected;
+  };
+  const std::vector<Case> cases = {
+      {"ADDR    .DB ", base / "ADDR.DB"},
+      {"addr.db", base / "ADDR.DB"},
+      {"PHONE.DB ", base / "phone.db"},
+      {"phone.DB ", base / "phone.db"},
+      {"mixed.db", base / "Mixed.Db"},
+      {"cards/X.db", base / "Cards/x.DB"},
+      {"CARDS\\x  .db", base / "Cards/x.DB"},
+      {"My Cards/A.DB", base / "my cards/a.db"},  // blanks count outside the last part
+      {"missing.db", base / "missing.db"},
+      {"Missing/ADDR.db", base / "Missing/ADDR.db"},  // kept as typed past a missing part
+      {"../" + own + "/addr.db", base / ".." / own / "ADDR.DB"},
+      {base.string() + "/addr.db", base / "ADDR.DB"},
+      {"Dup.db", base / "Dup.db"},  // an exact match wins
+      {"dUP.DB", base / "DUP.db"},  // else the first in name order
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(ResolveDataFileName(base, test.typed), test.expected) << test.typed;
+  }
+}
+
+TEST_F(DataFileResolve, UnreadableDirectoryKeepsTheName) {
+  if (RunningAsRoot()) {
+    GTEST_SKIP() << "root lists any directory";
+  }
+  dir.MakeDir("Locked");
+  const fs::path locked = dir.At("Locked");
+  dir.Write("Locked/a.db", "");
+  fs::permissions(locked, fs::perms::owner_exec);  // searchable, not listable
+  EXPECT_EQ(ResolveDataFileName(dir.path(), "locked/A.DB"), dir.path() / "Locked/A.DB");
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST(DataFileListEntries, MatchingFilesAndDirectoriesInNameOrder) {
+  const ScratchDir dir;
+  for (const char* name : {"y.db", "x.DB", "X.db", "B.Db", "notes.txt", "noext", "db",
+                           "archive.db.txt", ".hidden.db"}) {
+    dir.Write(name, "");
+  }
+  dir.MakeDir("sub.db");
+  dir.MakeDir("plain");
+  fs::create_symlink(dir.path() / "y.db", dir.path() / "link.db");
+  fs::create_symlink(dir.path() / "sub.db", dir.path() / "dirlink.db");
+  fs::create_symlink(dir.path() / "gone", dir.path() / "broken.db");
+  ASSERT_EQ(mkfifo((dir.path() / "pipe.db").c_str(), 0600), 0);
+
+  const std::vector<ListingEntry> expected = {
+      {"B.Db", false}, {"dirlink.db", true}, {"link.db", false}, {"sub.db", true},
+      {"X.db", false}, {"x.DB", false},      {"y.db", false},
+  };
+  EXPECT_EQ(ListEntries(dir.path(), "DB"), expected);
+  EXPECT_EQ(ListEntries(dir.path(), ".db"), expected);
+  EXPECT_EQ(ListEntries(dir.path() / "missing", "DB"), std::nullopt);
+  EXPECT_EQ(ListEntries(dir.path() / "y.db", "DB"), std::nullopt);
+}
+
+TEST(DataFileFreeBytes, KnownForAnExistingDirectoryOnly) {
+  const ScratchDir dir;
+  EXPECT_TRUE(FreeBytes(dir.path()).has_value());
+  EXPECT_EQ(FreeBytes(dir.path() / "missing"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quire::store
