@@ -10,7 +10,10 @@
 #include <array>
 
 #include "output/open_data_file.hpp"
+#include "search/search.hpp"
 #include "ui/frame.hpp"
+#include "ui/help.hpp"
+#include "viewer/remove_hit.hpp"
 #include "viewer/viewer.hpp"
 
 namespace quire::ui {
@@ -18,8 +21,14 @@ namespace {
 
 enum class Handler : std::uint8_t {
   None,  // a command that is not in this program yet: the press does nothing
+  ShowHelp,
+  LeaveHelp,
   OpenDataFile,
+  SearchAllRecords,
+  SearchWithinHits,
+  KeywordSearch,
   ViewerEntry,
+  RemoveHit,
   QuitProgram,
   QuitProgramCaps,
   BackToCommand,
@@ -33,7 +42,9 @@ struct Binding {
   Handler handler = Handler::None;
 };
 
-constexpr Binding On(Handler h) { return Binding{Binding::Action::On, h}; }
+constexpr Binding On(Handler h) {
+  return Binding{Binding::Action::On, h};
+}
 constexpr Binding Off{Binding::Action::Off, Handler::None};
 constexpr Binding Keep{Binding::Action::Keep, Handler::None};
 constexpr Binding OnKept{Binding::Action::OnKeepHandler, Handler::None};
@@ -45,27 +56,27 @@ struct Row {
 
 // clang-format off
 constexpr std::array<Row, 20> BindingTable = {{
-  //  key            command                         search                        viewer                        help
-  {key::F1,       On(Handler::None),             Keep,                         Keep,                         On(Handler::None)},
-  {key::F2,       On(Handler::OpenDataFile),     Keep,                         Keep,                         OnKept},
-  {key::F3,       On(Handler::None),             Keep,                         Keep,                         OnKept},
-  {key::F4,       On(Handler::None),             Keep,                         Keep,                         OnKept},
-  {key::F5,       On(Handler::ViewerEntry),      Keep,                         Keep,                         OnKept},
-  {key::F6,       On(Handler::None),             Keep,                         Keep,                         Off},
-  {key::F7,       On(Handler::None),             Keep,                         Keep,                         OnKept},
-  {key::F8,       On(Handler::None),             Keep,                         Keep,                         OnKept},
-  {key::F9,       On(Handler::None),             Keep,                         Keep,                         OnKept},
-  {key::F10,      On(Handler::None),             Keep,                         Keep,                         OnKept},
-  {key::Up,       Off,                           Off,                          Off,                          Off},
-  {key::Left,     Off,                           Off,                          Off,                          Off},
-  {key::Right,    Off,                           Off,                          Off,                          Off},
-  {key::Down,     Off,                           Off,                          Off,                          Off},
-  {key::PgUp,     Off,                           Off,                          On(Handler::PreviousPage),    Off},
-  {key::PgDn,     Off,                           Off,                          On(Handler::NextPage),        Off},
-  {key::CapsPgUp, Off,                           Off,                          On(Handler::PreviousPage),    Off},
-  {key::CapsPgDn, Off,                           Off,                          On(Handler::NextPage),        Off},
-  {key::CapsEsc,  On(Handler::QuitProgramCaps),  On(Handler::BackToCommand),   On(Handler::BackToCommand),   On(Handler::None)},
-  {key::Esc,      On(Handler::QuitProgram),      On(Handler::BackToCommand),   On(Handler::BackToCommand),   On(Handler::None)},
+  // key          command                          search                        viewer                        help
+  {key::F1,       On(Handler::ShowHelp),           Keep,                         Keep,                         On(Handler::LeaveHelp)},
+  {key::F2,       On(Handler::OpenDataFile),       Keep,                         Keep,                         OnKept},
+  {key::F3,       On(Handler::SearchAllRecords),   Keep,                         Keep,                         OnKept},
+  {key::F4,       On(Handler::SearchWithinHits),   Keep,                         Keep,                         OnKept},
+  {key::F5,       On(Handler::ViewerEntry),        Keep,                         Keep,                         OnKept},
+  {key::F6,       On(Handler::RemoveHit),          Keep,                         Keep,                         Off},
+  {key::F7,       On(Handler::None),               Keep,                         Keep,                         OnKept},
+  {key::F8,       On(Handler::None),               Keep,                         Keep,                         OnKept},
+  {key::F9,       On(Handler::KeywordSearch),      Keep,                         Keep,                         OnKept},
+  {key::F10,      On(Handler::None),               Keep,                         Keep,                         OnKept},
+  {key::Up,       Off,                             Off,                          Off,                          Off},
+  {key::Left,     Off,                             Off,                          Off,                          Off},
+  {key::Right,    Off,                             Off,                          Off,                          Off},
+  {key::Down,     Off,                             Off,                          Off,                          Off},
+  {key::PgUp,     Off,                             Off,                          On(Handler::PreviousPage),    Off},
+  {key::PgDn,     Off,                             Off,                          On(Handler::NextPage),        Off},
+  {key::CapsPgUp, Off,                             Off,                          On(Handler::PreviousPage),    Off},
+  {key::CapsPgDn, Off,                             Off,                          On(Handler::NextPage),        Off},
+  {key::CapsEsc,  On(Handler::QuitProgramCaps),    On(Handler::BackToCommand),   On(Handler::BackToCommand),   On(Handler::LeaveHelp)},
+  {key::Esc,      On(Handler::QuitProgram),        On(Handler::BackToCommand),   On(Handler::BackToCommand),   On(Handler::LeaveHelp)},
 }};
 // clang-format on
 
@@ -78,16 +89,30 @@ constexpr std::array<Row, 20> BindingTable = {{
 }
 
 // Runs a command that keeps its key held until it leaves for its continuation.
-[[noreturn]] void RunHeld(Program& p, Next (*command)(Program&)) { throw Unwind{command(p)}; }
+[[noreturn]] void RunHeld(Program& p, Next (*command)(Program&)) {
+  throw Unwind{command(p)};
+}
 
 console::TrapHandler MakeHandler(Program& p, Handler h) {
   switch (h) {
     case Handler::None:
       return nullptr;
+    case Handler::ShowHelp:
+      return [] { GoTo(&ShowHelp); };
+    case Handler::LeaveHelp:
+      return [&p] { LeaveHelp(p); };
     case Handler::OpenDataFile:
       return [&p] { RunHeld(p, &output::OpenDataFile); };
+    case Handler::SearchAllRecords:
+      return [] { GoTo(&search::SearchAllRecords); };
+    case Handler::SearchWithinHits:
+      return [] { GoTo(&search::SearchWithinHits); };
+    case Handler::KeywordSearch:
+      return [] { GoTo(&search::KeywordSearch); };
     case Handler::ViewerEntry:
       return [] { GoTo(&viewer::ViewerEntry); };
+    case Handler::RemoveHit:
+      return [&p] { viewer::RemoveHit(p); };
     case Handler::QuitProgram:
       return [&p] { QuitProgram(p, false); };
     case Handler::QuitProgramCaps:
@@ -135,16 +160,22 @@ void DefineUserTrapKeys(Program& p) {
   con.DefineTrapKey(key::Esc, 0, console::scan::Esc);
 }
 
-void InstallCommandBindings(Program& p) { Install(p, &Row::command); }
+void InstallCommandBindings(Program& p) {
+  Install(p, &Row::command);
+}
 
 void InstallSearchBindings(Program& p) {
   InstallCommandBindings(p);
   Install(p, &Row::search);
 }
 
-void InstallViewerBindings(Program& p) { Install(p, &Row::viewer); }
+void InstallViewerBindings(Program& p) {
+  Install(p, &Row::viewer);
+}
 
-void InstallHelpBindings(Program& p) { Install(p, &Row::help); }
+void InstallHelpBindings(Program& p) {
+  Install(p, &Row::help);
+}
 
 Next CommandLoop(Program& p) {
   console::Console& con = p.console;
@@ -163,7 +194,9 @@ Next CommandLoop(Program& p) {
   IdleAt(p, 25, 10);
 }
 
-void WaitKey(Program& p) { p.keys.lastKey = p.console.ReadKey(); }
+void WaitKey(Program& p) {
+  p.keys.lastKey = p.console.ReadKey();
+}
 
 void IdleAt(Program& p, int row, int column) {
   for (;;) {

@@ -1,0 +1,12 @@
+// F6: removing the hit shown from the hit list, after a yes/no question.
+#pragma once
+
+#include "app/program.hpp"
+
+namespace quire::viewer {
+
+// The handler. Answered "no", it returns, which resumes the interrupted work
+// where it stood; otherwise it leaves for a page or the command prompt.
+void RemoveHit(Program& p);
+
+}  // namespace quire::viewer
