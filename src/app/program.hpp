@@ -72,6 +72,8 @@ using Unwind = app::Unwind<Program>;
 using Step = Next::Step;
 
 // Leaves the work under way for good and goes on at `step`.
-[[noreturn]] inline void GoTo(Step step) { throw Unwind{Next::run(step)}; }
+[[noreturn]] inline void GoTo(Step step) {
+  throw Unwind{Next::run(step)};
+}
 
 }  // namespace quire

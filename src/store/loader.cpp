@@ -98,7 +98,8 @@ int ReadRecords(Program& p, DataFileReader& file) {
       }
       // Closing a full record.
       const bool closes = Contains(line, RecordEndMarker);
-      if (!Store(p, record, closes ? slot : 23, closes ? std::string_view(line) : RecordEndMarker)) {
+      if (!Store(p, record, closes ? slot : 23,
+                 closes ? std::string_view(line) : RecordEndMarker)) {
         return slot;
       }
       p.loader.carryLinePending = !closes;

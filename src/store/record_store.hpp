@@ -53,7 +53,9 @@ class RecordStore {
 // Record numbers in slots 0..MaxRecords; empty exactly when slot 1 holds 0.
 class HitList {
  public:
-  [[nodiscard]] std::int16_t At(int slot) const { return slots_.at(static_cast<std::size_t>(slot)); }
+  [[nodiscard]] std::int16_t At(int slot) const {
+    return slots_.at(static_cast<std::size_t>(slot));
+  }
   void Set(int slot, std::int16_t record) { slots_.at(static_cast<std::size_t>(slot)) = record; }
   [[nodiscard]] bool Empty() const { return slots_[1] == 0; }
   void Reset() { slots_.fill(0); }

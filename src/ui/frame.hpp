@@ -20,7 +20,9 @@ inline constexpr ColorPair TextColor{10, 0};
 inline constexpr ColorPair HelpColor{13, 0};
 inline constexpr ColorPair AccentColor{13, 0};
 
-inline void SetColors(Program& p, ColorPair c) { p.console.SetColors(c.foreground, c.background); }
+inline void SetColors(Program& p, ColorPair c) {
+  p.console.SetColors(c.foreground, c.background);
+}
 
 // 79 double horizontal lines (code page 437 byte 205).
 inline const std::string RuleText(79, '\xCD');

@@ -5,7 +5,11 @@
 
 namespace quire::ui {
 
-Next ShowHelp(Program&) { return Next::run(&CommandLoop); }
-void LeaveHelp(Program&) { GoTo(&CommandLoop); }
+Next ShowHelp(Program&) {
+  return Next::run(&CommandLoop);
+}
+void LeaveHelp(Program&) {
+  GoTo(&CommandLoop);
+}
 
 }  // namespace quire::ui

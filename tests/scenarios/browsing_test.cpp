@@ -24,7 +24,7 @@ using testing::Scenario;
 using testing::ScriptedHost;
 
 const std::string ThreeRecords = Lines({"Alpha Smith", "1 First St", "{friend", "~",  //
-                                        "Bravo Jones", "`hidden note", "~",            //
+                                        "Bravo Jones", "`hidden note", "~",           //
                                         "Charlie Brown", "~", "}", ""});
 
 class Browsing : public ::testing::Test {

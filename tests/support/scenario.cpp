@@ -49,13 +49,17 @@ std::optional<int> Scenario::run() {
   }
 }
 
-std::string Scenario::row(int r) const { return rowText(program->console.grid(), r); }
+std::string Scenario::row(int r) const {
+  return rowText(program->console.grid(), r);
+}
 
 std::string Scenario::text(int r, int first, int last) const {
   return rowText(program->console.grid(), r, first, last);
 }
 
-const console::Cell& Scenario::cell(int r, int c) const { return program->console.grid().at(r, c); }
+const console::Cell& Scenario::cell(int r, int c) const {
+  return program->console.grid().at(r, c);
+}
 
 std::string Lines(std::initializer_list<std::string_view> lines) {
   std::string text;

@@ -52,7 +52,9 @@ inline constexpr console::KeyPress PgUp = console::scanKey(console::scan::PgUp);
 inline constexpr console::KeyPress PgDn = console::scanKey(console::scan::PgDn);
 inline constexpr console::KeyPress Esc = console::escKey();
 inline constexpr console::KeyPress CapsEsc = console::escKey(console::shift::CapsLock);
-inline constexpr console::KeyPress F(int n) { return console::functionKey(n); }
+inline constexpr console::KeyPress F(int n) {
+  return console::functionKey(n);
+}
 
 // Card-file text from lines: each line closed by CR LF.
 std::string Lines(std::initializer_list<std::string_view> lines);
