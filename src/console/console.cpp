@@ -360,7 +360,7 @@ std::uint8_t Console::takeByte() {
 
 std::string Console::ReadKey() {
   waitForKeystroke();
-  return std::string(1, static_cast<char>(takeByte()));
+  return std::string{static_cast<char>(takeByte())};
 }
 
 std::string Console::PollKey() {

@@ -30,7 +30,7 @@ class Grid {
 
  private:
   static constexpr std::size_t index(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * Columns + (column - 1));
+    return static_cast<std::size_t>(row - 1) * Columns + static_cast<std::size_t>(column - 1);
   }
   std::array<Cell, static_cast<std::size_t>(Rows * Columns)> cells_{};
 };

@@ -50,7 +50,7 @@ constexpr Binding Keep{Binding::Action::Keep, Handler::None};
 constexpr Binding OnKept{Binding::Action::OnKeepHandler, Handler::None};
 
 struct Row {
-  int key;
+  int key = 0;
   Binding command, search, viewer, help;
 };
 
