@@ -16,7 +16,10 @@ build: deps
 run: build
 	cd examples && ../$(BUILD_DIR)/quire
 
+# The release build (g++) is built too, so that `make run` stays green.
 test: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) --target quire
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_SANITIZE=ON -DQUIRE_FUZZ=ON
 	cmake --build $(TEST_DIR)

@@ -303,7 +303,13 @@ Next KeywordSearch(Program& p) {
   if (answer.empty()) {
     return Next::run(&viewer::ViewerEntry);
   }
-  p.search.searchText = std::string(store::KeywordMarker) + UpperCase(answer);
+  // Built a character at a time: g++ 12 warns falsely (restrict) about
+  // concatenating two short strings here.
+  p.search.searchText.clear();
+  p.search.searchText.push_back(store::KeywordMarker.front());
+  for (const char c : answer) {
+    p.search.searchText.push_back(UpperCased(c));
+  }
   con.PollTraps();
   ClearWorkAreaAndDrawFrame(p);
 
