@@ -175,8 +175,10 @@ void Console::tab() {
 }
 
 void Console::moveInsideViewport(std::uint8_t control) {
-  // Row 25 below the viewport behaves as the viewport's bottom row.
-  const int bottom = row_ == Rows ? Rows : bottom_;
+  // Row 25 below the band is a band of its own: the cursor stays on it.
+  const bool belowBand = row_ > bottom_;
+  const int top = belowBand ? row_ : top_;
+  const int bottom = belowBand ? row_ : bottom_;
   const int column = std::min(column_, Columns);
   switch (control) {
     case 28:  // right, continuing on the next row at the row's end
@@ -190,13 +192,13 @@ void Console::moveInsideViewport(std::uint8_t control) {
     case 29:  // left, continuing on the previous row
       if (column > 1) {
         column_ = column - 1;
-      } else if (row_ > top_ && row_ != Rows) {
+      } else if (row_ > top) {
         --row_;
         column_ = Columns;
       }
       break;
     case 30:
-      if (row_ > top_ && row_ != Rows) {
+      if (row_ > top) {
         --row_;
       }
       break;
@@ -219,10 +221,11 @@ void Console::lineAdvance() {
 }
 
 void Console::scrollViewport() {
-  for (int row = top_; row < bottom_; ++row) {
-    for (int column = 1; column <= Columns; ++column) {
-      grid_.at(row, column) = grid_.at(row + 1, column);
-    }
+  // The band's rows lie one after another in the grid: one move shifts them.
+  if (bottom_ > top_) {
+    Cell* const first = &grid_.at(top_, 1);
+    std::copy(first + Columns, first + static_cast<std::ptrdiff_t>(bottom_ - top_ + 1) * Columns,
+              first);
   }
   blankRow(bottom_);
   ++scrolls_;
@@ -307,37 +310,22 @@ void Console::acceptKey(const KeyPress& key) {
     }
     return;
   }
-  const std::size_t size = key.character == 0 ? 2 : 1;
-  if (keyboard_.size() + size > KeyboardBufferSize * 2) {
+  if (bufferedKeystrokes_ >= KeyboardBufferSize) {
     host_.bell();
     return;
   }
+  ++bufferedKeystrokes_;
   keyboard_.push_back(key.character);
   if (key.character == 0) {
     keyboard_.push_back(key.scanCode);
   }
 }
 
-std::size_t Console::bufferedKeystrokes() const {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < keyboard_.size(); ++i) {
-    if (keyboard_[i] == 0) {
-      ++i;
-    }
-    ++count;
-  }
-  return count;
-}
-
 void Console::pumpInput() {
-  // Takes what has arrived while the buffer has room; the rest waits in the
-  // host, so typing ahead faster than the program reads loses nothing.
+  // Every press that has arrived is sorted now, so that a trap key behind
+  // typed-ahead text is seen at once.
   const TimePoint now = host_.now();
-  while (keyboard_.size() + 2 <= KeyboardBufferSize * 2) {
-    auto key = host_.nextKey(now);
-    if (!key) {
-      break;
-    }
+  while (auto key = host_.nextKey(now)) {
     acceptKey(*key);
   }
 }
@@ -355,6 +343,14 @@ void Console::waitForKeystroke() {
 std::uint8_t Console::takeByte() {
   const std::uint8_t byte = keyboard_.front();
   keyboard_.pop_front();
+  // A keystroke is gone with its last byte: a character, or a scan code
+  // behind its 0.
+  if (byte != 0 || keyboard_.empty() || pendingScan_) {
+    --bufferedKeystrokes_;
+    pendingScan_ = false;
+  } else {
+    pendingScan_ = true;
+  }
   return byte;
 }
 
@@ -444,7 +440,7 @@ void Console::PollTraps() {
   int chosen = 0;
   for (int n = 1; n <= TrapKeyCount; ++n) {
     const Trap& t = trap(n);
-    if (t.enabled && t.pending && !t.held && t.readyStamp != 0 &&
+    if (t.enabled && t.pending && !t.held && t.readyStamp != 0 && !isRunning(n) &&
         (chosen == 0 || t.readyStamp < trap(chosen).readyStamp)) {
       chosen = n;
     }
@@ -464,6 +460,13 @@ void Console::PollTraps() {
   }
   --runningCount_;
   endHold(chosen);
+}
+
+bool Console::isRunning(int key) const {
+  // A key whose handler switched it on again waits until that handler has
+  // ended: handlers never nest in themselves, so the stack stays bounded.
+  return std::find(running_.begin(), running_.begin() + static_cast<std::ptrdiff_t>(runningCount_),
+                   key) != running_.begin() + static_cast<std::ptrdiff_t>(runningCount_);
 }
 
 void Console::EndHandlers() {

@@ -21,8 +21,9 @@
 namespace quire::console {
 
 inline constexpr int TrapKeyCount = 20;
-// Keystrokes the keyboard buffer holds; further ones ring the bell and are lost.
-inline constexpr std::size_t KeyboardBufferSize = 64;
+// Keystrokes the keyboard buffer holds (room for a pasted answer); further
+// ones ring the bell and are lost.
+inline constexpr std::size_t KeyboardBufferSize = 4096;
 // Longest answer PromptedInput takes.
 inline constexpr std::size_t AnswerLimit = 255;
 
@@ -93,7 +94,7 @@ class Console {
   [[nodiscard]] bool trapEnabled(int key) const { return trap(key).enabled; }
   [[nodiscard]] bool trapPending(int key) const { return trap(key).pending; }
   [[nodiscard]] bool trapHeld(int key) const { return trap(key).held; }
-  [[nodiscard]] std::size_t bufferedKeystrokes() const;
+  [[nodiscard]] std::size_t bufferedKeystrokes() const { return bufferedKeystrokes_; }
   Host& host() { return host_; }
 
  private:
@@ -128,6 +129,7 @@ class Console {
   std::uint8_t takeByte();
   void markReady(Trap& t) { t.readyStamp = ++readyCounter_; }
   void endHold(int key);
+  [[nodiscard]] bool isRunning(int key) const;
   Trap& trap(int key);
   [[nodiscard]] const Trap& trap(int key) const;
 
@@ -146,6 +148,8 @@ class Console {
   std::uint64_t scrolls_ = 0;  // every scroll of a band that includes row 25 or the viewport
 
   std::deque<std::uint8_t> keyboard_;  // keys without a character take two bytes: 0, scan code
+  std::size_t bufferedKeystrokes_ = 0;
+  bool pendingScan_ = false;  // the 0 of a key without a character has been read, its scan code not
   std::array<Trap, TrapKeyCount> traps_{};
   std::uint64_t readyCounter_ = 0;
   std::array<int, TrapKeyCount> running_{};  // keys whose handlers are running, innermost last

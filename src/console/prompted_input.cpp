@@ -54,11 +54,9 @@ std::string Console::PromptedInput() {
 }
 
 std::string Console::editAnswer() {
-  // The answer's first cell. A cursor past the row's end starts the answer on
-  // the next row, as the first echoed character would.
-  if (column_ > Columns) {
-    lineAdvance();
-  }
+  // The answer's first cell. A cursor past the row's end (column 81) stays
+  // there until the first echoed character makes the line advance, so an
+  // empty answer never scrolls.
   int startRow = row_;
   const int startColumn = column_;
   std::string answer;
@@ -82,7 +80,11 @@ std::string Console::editAnswer() {
     for (std::size_t i = first; i < answer.size(); ++i) {
       putVisible(static_cast<std::uint8_t>(answer[i]));
     }
-    startRow -= static_cast<int>(scrolls_ - scrollsBefore);
+    // The band's rows moved up under the answer; row 25 below the band does
+    // not move.
+    if (startRow >= top_ && startRow <= bottom_) {
+      startRow -= static_cast<int>(scrolls_ - scrollsBefore);
+    }
     const int endRow = row_;
     const int endColumn = column_;
     // Blank what a shorter answer no longer covers, without scrolling.
@@ -153,7 +155,7 @@ std::string Console::editAnswer() {
           insert = false;
           break;
         case scan::Ins:
-          insert = !insert;
+          insert = true;
           break;
         case scan::Del:
           if (at < answer.size()) {
@@ -169,16 +171,20 @@ std::string Console::editAnswer() {
       }
       continue;
     }
-    switch (c) {
-      case Enter:
-        cursorVisible_ = false;
-        dirty_ = true;
+    if (c == Enter || c == CtrlC) {
+      // The cursor stays behind the answer, wherever the editing stood.
+      at = answer.size();
+      redraw();
+      cursorVisible_ = false;
+      dirty_ = true;
+      if (c == Enter) {
         return answer;
-      case CtrlC:
-        cursorVisible_ = false;
-        writeItem("*Break*");
-        Present();
-        throw ProgramBreak{};
+      }
+      writeItem("*Break*");
+      Present();
+      throw ProgramBreak{};
+    }
+    switch (c) {
       case Backspace:
         if (at > 0) {
           answer.erase(--at, 1);

@@ -61,6 +61,7 @@ void ErrorTrap(Program& p, int place) {
     ShowMessage(p, PrinterMessage);
   }
   if (ReturnsAtOnce(place)) {
+    con.Present();  // shown for a moment, until the work that goes on clears it
     Leave(p);
     return;
   }

@@ -106,7 +106,15 @@ console::TrapHandler MakeHandler(Program& p, Handler h) {
     case Handler::SearchAllRecords:
       return [] { GoTo(&search::SearchAllRecords); };
     case Handler::SearchWithinHits:
-      return [] { GoTo(&search::SearchWithinHits); };
+      // Refused for an empty list, the search pauses on its notice before it
+      // installs any binding, so F4 stays held meanwhile: the refusal runs
+      // inside the handler. Otherwise it leaves for the search at once.
+      return [&p] {
+        if (p.store.hits.Empty()) {
+          RunHeld(p, &search::SearchWithinHits);
+        }
+        GoTo(&search::SearchWithinHits);
+      };
     case Handler::KeywordSearch:
       return [] { GoTo(&search::KeywordSearch); };
     case Handler::ViewerEntry:

@@ -57,8 +57,9 @@ void RemoveHit(Program& p) {
   console::Console& con = p.console;
   con.PollTraps();
   if (!PositionHoldsHit(p)) {
+    // Straight on after the notice: a press taken during its pause acts at
+    // the continuation's first step, with nothing of this handler left.
     search::NotFoundNotice(p);
-    con.PollTraps();
     GoTo(p.viewer.viewMode == ViewMode::AllView ? &AllPage : &ui::CommandLoop);
   }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -176,6 +177,22 @@ TEST_F(ConsoleTest, ControlCharacters) {
   EXPECT_EQ(con.CursorRow(), 3);
 }
 
+TEST_F(ConsoleTest, CursorMovesOnRow25FollowItsBand) {
+  con.ResetViewport();  // row 25 inside the band: up and left leave it
+  con.PlaceCursor(25, 5);
+  con.WriteText("\x1e");
+  EXPECT_EQ(con.CursorRow(), 24);
+  con.PlaceCursor(25, 1);
+  con.WriteText("\x1d");
+  EXPECT_EQ(con.CursorRow(), 24);
+  EXPECT_EQ(con.CursorColumn(), 80);
+  con.SetViewport(3, 23);  // below the band: the cursor stays on row 25
+  con.PlaceCursor(25, 1);
+  con.WriteText("\x1e\x1d\x1f");
+  EXPECT_EQ(con.CursorRow(), 25);
+  EXPECT_EQ(con.CursorColumn(), 1);
+}
+
 TEST_F(ConsoleTest, IllegalCursorAndViewportCallsFailAndChangeNothing) {
   std::vector<std::string> failures;
   con.SetFailureHook([&](std::string_view m) { failures.emplace_back(m); });
@@ -301,6 +318,27 @@ TEST_F(PromptedInputTest, EditingKeys) {
     host.key(charKey(13, scan::Enter));
     EXPECT_EQ(ask(), c.answer);
   }
+}
+
+TEST_F(PromptedInputTest, EnterLeavesTheCursorBehindTheAnswer) {
+  host.type("abc");
+  host.key(scanKey(scan::Home)).key(charKey(13, scan::Enter));
+  EXPECT_EQ(ask(), "abc");
+  EXPECT_EQ(con.CursorColumn(), 21);
+}
+
+TEST_F(PromptedInputTest, QuestionMarkEndingInColumn80ScrollsOnlyWithTheFirstCharacter) {
+  markRows();
+  con.PlaceCursor(25, 79);
+  host.type("\r");
+  EXPECT_EQ(ask(), "");
+  EXPECT_EQ(mark(1), 'A');  // an empty answer: nothing scrolled
+  con.PlaceCursor(25, 79);
+  host.type("z\r");
+  EXPECT_EQ(ask(), "z");
+  EXPECT_EQ(mark(1), 'B');
+  EXPECT_EQ(rowText(con.grid(), 24, 79, 80), "? ");
+  EXPECT_EQ(rowText(con.grid(), 25, 1, 2), "z ");
 }
 
 TEST_F(PromptedInputTest, LongAnswerWrapsAndIsLimitedTo255Characters) {
@@ -433,6 +471,35 @@ TEST_F(TrapTest, APressWhileHeldRunsOnceTheHoldEnds) {
   host.key(functionKey(2));
   pollAll();
   EXPECT_EQ(ran, (std::vector<int>{2, 3, 2}));
+}
+
+TEST_F(TrapTest, ATrapKeyBehindAFullKeyboardBufferIsSeen) {
+  con.EnableTrap(5);
+  host.type(std::string(KeyboardBufferSize + 10, 'k')).key(functionKey(5));
+  con.PollTraps();
+  EXPECT_EQ(ran, std::vector<int>{5});
+  EXPECT_EQ(con.bufferedKeystrokes(), KeyboardBufferSize);
+  EXPECT_EQ(host.bells(), 10);
+}
+
+TEST_F(TrapTest, AHandlerThatSwitchesItsKeyOnAgainIsNotEnteredTwice) {
+  con.EnableTrap(6);
+  int depth = 0;
+  int deepest = 0;
+  con.BindTrap(6, [&] {
+    deepest = std::max(deepest, ++depth);
+    con.EnableTrap(6);  // ends the hold while the handler still runs
+    if (ran.size() < 3) {
+      ran.push_back(6);
+      host.key(functionKey(6));
+      pollAll();
+    }
+    --depth;
+  });
+  host.key(functionKey(6));
+  pollAll();
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(ran.size(), 3U);
 }
 
 TEST_F(TrapTest, SuspendedTrapsStayPending) {

@@ -2,9 +2,11 @@
 // up by hand, as a search would leave them, and the viewer opened with F5.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,37 @@ TEST(RemoveHit, RefusedWithoutAHitAtThePosition) {
               c.promptAfter.substr(0, c.promptAfter.size() - 5));
     EXPECT_EQ(s.text(3, 1, static_cast<int>(c.shownOnRow3.size())), c.shownOnRow3);
   }
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+// Every F6 pressed during a refusal's pause runs after it, one at a time:
+// the refusals follow each other without piling up.
+TEST(RemoveHitRepeated, RefusalsInARowDoNotNest) {
+  Scenario s;
+  s.file("ADDR.DB", testing::Lines({"only", "~", "}", ""}));
+  s.host.key(testing::Enter).key(testing::F(6));
+  // One press during each pause, the next pause being that press's own.
+  const auto start = std::make_shared<std::chrono::milliseconds>(-1);
+  for (int i = 1; i <= 30; ++i) {
+    s.host.key(testing::F(6), [start, i](const ScriptedHost& h) {
+      if (start->count() < 0) {
+        *start = h.elapsed();
+      }
+      return h.elapsed() >= *start + std::chrono::milliseconds(1000 + 1500 * (i - 1));
+    });
+  }
+  s.host.check([&] {
+    EXPECT_EQ(s.text(3, 1, 4), "only");
+    EXPECT_EQ(s.program->console.trapHeld(6), false);
+  });
+  EXPECT_EQ(s.run(), std::nullopt);
+  EXPECT_EQ(s.host.queued(), 0U);
+  EXPECT_GE(s.host.elapsed(), std::chrono::milliseconds(31 * 1500));  // 31 notices in turn
 }
 
 }  // namespace

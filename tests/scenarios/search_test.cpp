@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -610,6 +612,32 @@ TEST(NotFound, NoRecordsLoadedShowsTheNoticeAndOpensTheViewer) {
   EXPECT_NE(NoticeScreen(s), nullptr);
   EXPECT_FALSE(AnyScreenShows(s, 25, "Searching Record No."));
   EXPECT_EQ(s.text(25, 1, 12), " ALL Records");
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+// Refused for an empty list, F4 keeps its key held through the notice's
+// pause: a second F4 there waits for the pause to end, then is refused anew.
+TEST(SearchWithinHitsRefusal, APressDuringThePauseWaitsForItsEnd) {
+  testing::Scenario s;
+  s.file("ADDR.DB", testing::Lines({"only", "~", "}", ""}));
+  s.host.key(testing::Enter);
+  s.host.key(testing::F(4));
+  const auto start = std::make_shared<std::chrono::milliseconds>(-1);
+  s.host.key(testing::F(4), [start](const testing::ScriptedHost& h) {
+    if (start->count() < 0) {
+      *start = h.elapsed();
+    }
+    return h.elapsed() >= *start + std::chrono::milliseconds(1000);
+  });
+  s.host.check([&] { EXPECT_EQ(s.text(3, 1, 4), "only"); });
+  s.run();
+  EXPECT_EQ(s.host.queued(), 0U);
+  EXPECT_GE(s.host.elapsed() - *start, std::chrono::milliseconds(3000));  // two whole pauses
 }
 
 }  // namespace

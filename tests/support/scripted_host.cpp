@@ -1,6 +1,7 @@
 // The scripted host's clock, script and screen record.
 #include "support/scripted_host.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -129,7 +130,14 @@ std::optional<KeyPress> ScriptedHost::nextKey(TimePoint deadline) {
     }
     throw ScriptEnd{};
   }
-  now_ = deadline;
+  // A timed wait: the clock runs on in small steps, so that a key gated by
+  // the clock arrives inside the wait, not only at its end.
+  while (now_ < deadline) {
+    now_ = std::min(deadline, now_ + WaitStep);
+    if (nextReady(press)) {
+      return press;
+    }
+  }
   return std::nullopt;
 }
 

@@ -27,6 +27,8 @@ class ScriptedHost final : public console::Host {
   // Every look at the input without waiting moves the clock on by this much,
   // standing for the work done between two looks.
   static constexpr auto PollTick = std::chrono::microseconds(500);
+  // A timed wait runs the clock on in steps of this much.
+  static constexpr auto WaitStep = std::chrono::milliseconds(10);
 
   // Queue a key; it arrives once the condition (if any) holds.
   ScriptedHost& key(console::KeyPress press, Condition when = nullptr);
