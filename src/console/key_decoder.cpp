@@ -182,7 +182,24 @@ std::optional<KeyPress> tildeKey(int n, std::uint8_t state, bool kitty) {
   if (n == 23 || n == 24) {
     return functionKeyNumbered(n - 12, state);
   }
-  return std::nullopt;
+  // The Linux console and rxvt send Shift+F3 to Shift+F10 as F13 to F20
+  // (Shift+F1 and Shift+F2 are the F11 and F12 above, which cannot be told
+  // apart). F1 to F10 count whatever Shift state, so these are those keys.
+  switch (n) {
+    case 25:
+    case 26:
+      return functionKeyNumbered(n - 22, static_cast<std::uint8_t>(state | shift::Shift));
+    case 28:
+    case 29:
+      return functionKeyNumbered(n - 23, static_cast<std::uint8_t>(state | shift::Shift));
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+      return functionKeyNumbered(n - 24, static_cast<std::uint8_t>(state | shift::Shift));
+    default:
+      return std::nullopt;
+  }
 }
 
 // The modifier parameter of xterm and kitty: 1 + a bit field. Super, hyper

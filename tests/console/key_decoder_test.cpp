@@ -241,6 +241,10 @@ TEST(KeyDecoderTest, LinuxConsoleForms) {
        {key(functionKey(1)), key(functionKey(2)), key(functionKey(3)), key(functionKey(4)),
         key(functionKey(5))}},
       {"\x1b[G", {key(scanKey(ScanKeypadCentre))}},
+      // Shift+F3 .. Shift+F10 arrive as F13 .. F20.
+      {"\x1b[25~\x1b[29~\x1b[34~",
+       {key(functionKey(3, shift::Shift)), key(functionKey(6, shift::Shift)),
+        key(functionKey(10, shift::Shift))}},
   });
 }
 
