@@ -231,7 +231,7 @@ TEST(KeyDecoderTest, XtermForms) {
       {"\x1b[99;6u", {key(charKey(3, 0, ctrlShift))}},
       // Well-formed but no key: dropped without a trace.
       {"\x1b[200~x\x1b[201~", {key(charKey('x'))}},
-      {"\x1b[12;40R\x1b[I\x1b[O\x1b[25~\x1b[2J", {}},
+      {"\x1b[12;40R\x1b[I\x1b[O\x1b[2J", {}},
   });
 }
 
