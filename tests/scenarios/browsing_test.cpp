@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "errors/error_trap.hpp"
 #include "support/scenario.hpp"
@@ -187,6 +189,56 @@ TEST_F(Browsing, PageKeyDuringAPageDrawStartsTheNextPage) {
   s.run();
   EXPECT_EQ(s.text(3, 1, 13), "Charlie Brown");
   EXPECT_EQ(s.text(25, 74, 76), " 3 ");
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+// F2 runs under the bindings of the state it was pressed in: Esc typed
+// during its question acts after Enter, as it would in that state.
+TEST(F2Bindings, EscDuringTheQuestionActsAsInTheStateF2CameFrom) {
+  struct Case {
+    std::vector<console::KeyPress> before;  // keys that lead to the state
+    std::optional<int> status;              // the program ended, or waits
+    std::string row25;
+  };
+  const std::vector<Case> cases = {
+      {{testing::Esc}, 0, ""},                                     // command prompt: quit
+      {{}, std::nullopt, "Command ?"},                             // viewer: back to the prompt
+      {{testing::F(1)}, std::nullopt, " ALL Records -     PgDn"},  // help: back to the page
+  };
+  for (const Case& c : cases) {
+    Scenario s;
+    s.file("ADDR.DB", ThreeRecords);
+    s.host.key(Enter);
+    for (const auto& k : c.before) {
+      s.host.key(k);
+    }
+    s.host.key(F(2)).key(Esc).type("zz\r");
+    EXPECT_EQ(s.run(), c.status);
+    EXPECT_EQ(s.program->store.dataFileName, "ADDR    .DB ");  // nothing was loaded
+    if (c.status) {
+      EXPECT_EQ(s.text(25, 19, 32), "? zzESC       ");  // written at the cursor
+    } else {
+      EXPECT_EQ(s.row(25).substr(0, c.row25.size()), c.row25);
+    }
+  }
+}
+
+TEST(F2Listing, NoDataFilesLeftShowsTheMessageAndAsksAllTheSame) {
+  Scenario s;
+  s.file("ADDR.DB", ThreeRecords);
+  s.host.key(Enter).check([&] { std::filesystem::remove(s.directory() / "ADDR.DB"); });
+  s.host.key(F(2)).check([&] {
+    EXPECT_EQ(s.text(10, 18, 42), errors::MissingFileMessage);
+    EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");
+    EXPECT_EQ(s.text(1, 22, 39), "Total Records =  3");
+  });
+  s.run();
+  EXPECT_EQ(s.host.queued(), 0U);
 }
 
 }  // namespace
