@@ -189,6 +189,15 @@ int LastRecord(const Program& p) {
   return std::clamp<int>(p.store.totalRecords, 0, MaxRecords);
 }
 
+// After every scan: the notice when nothing was counted, then the viewer.
+Next EndOfScan(Program& p) {
+  p.console.PollTraps();
+  if (p.search.searchHits == 0) {
+    NotFoundNotice(p);
+  }
+  return Next::run(&viewer::ViewerEntry);
+}
+
 }  // namespace
 
 Next SearchAllRecords(Program& p) {
@@ -226,11 +235,7 @@ Next SearchAllRecords(Program& p) {
       ShowHitCount(p);
     }
   }
-  con.PollTraps();
-  if (p.search.searchHits == 0) {
-    NotFoundNotice(p);
-  }
-  return Next::run(&viewer::ViewerEntry);
+  return EndOfScan(p);
 }
 
 Next SearchWithinHits(Program& p) {
@@ -279,11 +284,7 @@ Next SearchWithinHits(Program& p) {
       ShowHitCount(p);
     }
   }
-  con.PollTraps();
-  if (p.search.searchHits == 0) {
-    NotFoundNotice(p);
-  }
-  return Next::run(&viewer::ViewerEntry);
+  return EndOfScan(p);
 }
 
 Next KeywordSearch(Program& p) {
@@ -336,11 +337,7 @@ Next KeywordSearch(Program& p) {
     }
     ShowHitCount(p);
   }
-  con.PollTraps();
-  if (p.search.searchHits == 0) {
-    NotFoundNotice(p);
-  }
-  return Next::run(&viewer::ViewerEntry);
+  return EndOfScan(p);
 }
 
 void NotFoundNotice(Program& p) {
