@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "support/vterm_screen.hpp"
 
@@ -83,9 +86,19 @@ class PseudoTerminal {
     if (::write(slave_, marker.data(), marker.size()) != static_cast<ssize_t>(marker.size())) {
       return {};
     }
+    std::string out = readUntil(marker);
+    if (out.ends_with(marker)) {
+      out.resize(out.size() - marker.size());
+    }
+    return out;
+  }
+
+  // What the host wrote, read as it comes until `part` is among it (or for at
+  // most 5 s); for a host in another process, which may write more after it.
+  [[nodiscard]] std::string readUntil(std::string_view part) const {
     std::string out;
     const auto giveUp = std::chrono::steady_clock::now() + 5s;
-    while (!out.ends_with(marker) && std::chrono::steady_clock::now() < giveUp) {
+    while (out.find(part) == std::string::npos && std::chrono::steady_clock::now() < giveUp) {
       pollfd ready{master_, POLLIN, 0};
       if (::poll(&ready, 1, 100) == 1) {
         std::array<char, 4096> buffer{};
@@ -94,9 +107,6 @@ class PseudoTerminal {
           out.append(buffer.data(), static_cast<std::size_t>(count));
         }
       }
-    }
-    if (out.ends_with(marker)) {
-      out.resize(out.size() - marker.size());
     }
     return out;
   }
@@ -147,6 +157,136 @@ void expectSampleShown(const VTermScreen& screen) {
 
 bool contains(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;
+}
+
+// --- A host in a child process ----------------------------------------------
+// Signals that stop or end a process are tried on a host in a forked child,
+// while the test stays the terminal on the master side.
+
+constexpr std::string_view kKittyAnswer = "\x1b[?0u\x1b[?62;c";
+constexpr std::string_view kKittyPush = "\x1b[>1u";
+// Only a full picture of the sample grid has this character (at row 12).
+constexpr std::string_view kSampleMark = "\u2554";
+
+// How the child ended or stopped, as waitpid() tells it.
+std::string exitedWith(int code) {
+  return "exited with " + std::to_string(code);
+}
+std::string killedBy(int signal) {
+  return "killed by signal " + std::to_string(signal);
+}
+std::string stoppedBy(int signal) {
+  return "stopped by signal " + std::to_string(signal);
+}
+
+// The child's exit codes when it does not get to what the test wants.
+constexpr int kNoKitty = 10;
+constexpr int kNoKey = 11;
+constexpr int kSurvived = 12;
+constexpr int kThrew = 13;
+
+// The child: a host on `slave` that finds the kitty keyboard, shows the
+// sample grid and then, unless `crash` ends it first, waits for keys; 'q'
+// ends it cleanly.
+int runHost(int slave, void (*crash)()) {
+  // Its own process group, so that a stop signal is not discarded as sent to
+  // an orphaned one, and the default dispositions, as a shell gives them.
+  // Sanitizers put their own handler on crash signals (ASan reports a SEGV
+  // and exits with status 1 rather than dying by the signal); the host hands
+  // a fatal signal on to the disposition it found, so with the default one
+  // the child dies as an uninstrumented build would. No core file is wanted.
+  ::setpgid(0, 0);
+  for (const int signal : {SIGTERM, SIGTSTP, SIGCONT, SIGSEGV, SIGABRT}) {
+    (void)std::signal(signal, SIG_DFL);
+  }
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+
+  TerminalHost host(slave, slave, "xterm-256color");
+  host.start();
+  if (!host.kittyKeyboard()) {
+    return kNoKitty;
+  }
+  host.present(sampleGrid(), CursorView{});
+  if (crash != nullptr) {
+    crash();
+    return kSurvived;
+  }
+  for (;;) {
+    const auto key = host.nextKey(host.now() + 10s);
+    if (!key) {
+      return kNoKey;
+    }
+    if (key->character == 'q') {
+      host.restore();
+      return 0;
+    }
+  }
+}
+
+// A forked child running runHost(); killed and reaped at the end of the test
+// if it is still there.
+class HostChild {
+ public:
+  explicit HostChild(int slave, void (*crash)() = nullptr) : pid_(::fork()) {
+    if (pid_ == 0) {
+      int code = kThrew;
+      try {
+        code = runHost(slave, crash);
+      } catch (...) {  // NOLINT(bugprone-empty-catch): reported by the exit code
+      }
+      ::_exit(code);
+    }
+    if (pid_ < 0) {
+      throw std::runtime_error("no child process");
+    }
+  }
+  HostChild(const HostChild&) = delete;
+  HostChild& operator=(const HostChild&) = delete;
+  HostChild(HostChild&&) = delete;
+  HostChild& operator=(HostChild&&) = delete;
+  ~HostChild() {
+    if (!reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void signal(int signal) const { ::kill(pid_, signal); }
+
+  // Waits (at most 10 s) for the child to end or stop, and tells which.
+  std::string wait() {
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < giveUp) {
+      int status = 0;
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
+      if (done == pid_ && WIFSTOPPED(status)) {
+        return stoppedBy(WSTOPSIG(status));
+      }
+      if (done == pid_) {
+        reaped_ = true;
+        return WIFSIGNALED(status) ? killedBy(WTERMSIG(status)) : exitedWith(WEXITSTATUS(status));
+      }
+      if (done < 0) {
+        reaped_ = true;
+        return "gone";
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return "still running";
+  }
+
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+};
+
+// Whether `written` gives the terminal back: the kitty flags popped, then
+// the cursor shown.
+bool handsBack(const std::string& written) {
+  const std::size_t pop = written.find("\x1b[<u");
+  return pop != std::string::npos &&
+         written.find(TerminalCapabilities{}.showCursor, pop) != std::string::npos;
 }
 
 TEST(TerminalHost, RawWhileStartedAndSavedModesAfterRestore) {
@@ -312,6 +452,74 @@ TEST(TerminalHost, ClosingTheTerminalThrowsTerminalLost) {
   host.start();
   terminal.closeMaster();
   EXPECT_THROW((void)host.nextKey(host.now() + 5s), TerminalLost);
+}
+
+TEST(TerminalHost, TerminatedTheHostGivesTheTerminalBack) {
+  PseudoTerminal terminal;
+  terminal.typeAhead(kKittyAnswer);
+  const termios before = modesOf(terminal.slave());
+  HostChild child(terminal.slave());
+  (void)terminal.readUntil(kSampleMark);
+  EXPECT_TRUE(isRaw(modesOf(terminal.slave())));
+
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.wait(), killedBy(SIGTERM));
+  EXPECT_TRUE(handsBack(terminal.output()));
+  EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
+}
+
+TEST(TerminalHost, CrashingTheHostGivesTheTerminalBack) {
+  struct Crash {
+    int signal;
+    void (*cause)();
+  };
+  for (const Crash crash :
+       {Crash{SIGSEGV, [] { (void)std::raise(SIGSEGV); }}, Crash{SIGABRT, [] { std::abort(); }}}) {
+    SCOPED_TRACE(crash.signal);
+    PseudoTerminal terminal;
+    terminal.typeAhead(kKittyAnswer);
+    const termios before = modesOf(terminal.slave());
+    HostChild child(terminal.slave(), crash.cause);
+    EXPECT_EQ(child.wait(), killedBy(crash.signal));
+    const std::string written = terminal.output();
+    const std::size_t push = written.find(kKittyPush);
+    ASSERT_NE(push, std::string::npos);
+    EXPECT_TRUE(handsBack(written.substr(push)));
+    EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
+  }
+}
+
+TEST(TerminalHost, StoppedTheHostGivesTheTerminalBackAndTakesItAgainWhenContinued) {
+  PseudoTerminal terminal;
+  terminal.typeAhead(kKittyAnswer);
+  const termios before = modesOf(terminal.slave());
+  HostChild child(terminal.slave());
+  (void)terminal.readUntil(kSampleMark);
+
+  child.signal(SIGTSTP);
+  ASSERT_EQ(child.wait(), stoppedBy(SIGTSTP));
+  EXPECT_TRUE(handsBack(terminal.output()));
+  EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
+
+  // Continued, the host is raw again, pushes the kitty flags again and
+  // paints the whole picture on a cleared screen.
+  child.signal(SIGCONT);
+  std::string again = terminal.readUntil(kSampleMark);
+  again += terminal.output();
+  EXPECT_TRUE(isRaw(modesOf(terminal.slave())));
+  const std::size_t push = again.find(kKittyPush);
+  const std::size_t clear = again.find("\x1b[2J");
+  ASSERT_NE(push, std::string::npos);
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_LT(push, clear);
+  VTermScreen screen;
+  screen.feed(again.substr(clear));
+  expectSampleShown(screen);
+
+  terminal.type("q");
+  EXPECT_EQ(child.wait(), exitedWith(0));
+  EXPECT_TRUE(handsBack(terminal.output()));
+  EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
 }
 
 }  // namespace
