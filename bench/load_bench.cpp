@@ -39,6 +39,7 @@
 #include "app/startup.hpp"
 #include "console/host.hpp"
 #include "console/renderer.hpp"
+#include "figures.hpp"
 #include "store/record_store.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): posix_spawn wants it
@@ -127,12 +128,6 @@ class TempDir {
 };
 
 // --- Figures --------------------------------------------------------------------
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double Milliseconds(double seconds) {
   return seconds * 1000.0;
@@ -295,9 +290,9 @@ int Run() {
     startup.push_back(TimeStartup(dir.path(), true).seconds);
     noRender.push_back(TimeStartup(dir.path(), false).seconds);
   }
-  const double a = Median(cat);
-  const double b = Median(startup);
-  const double c = Median(noRender);
+  const double a = quire::bench::Median(cat);
+  const double b = quire::bench::Median(startup);
+  const double c = quire::bench::Median(noRender);
 
   std::printf("data file: %zu bytes, %d records x %d lines of %d characters\n", text.size(),
               quire::store::MaxRecords, quire::store::MaxLineSlots, LineLength);
@@ -315,10 +310,5 @@ int Run() {
 }  // namespace
 
 int main() {
-  try {
-    return Run();
-  } catch (const std::exception& e) {
-    std::cerr << "load_bench: " << e.what() << '\n';
-    return 1;
-  }
+  return quire::bench::Main("load_bench", Run);
 }

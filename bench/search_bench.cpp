@@ -32,6 +32,7 @@
 #include "app/program.hpp"
 #include "console/host.hpp"
 #include "console/renderer.hpp"
+#include "figures.hpp"
 #include "search/search.hpp"
 #include "store/record_store.hpp"
 #include "ui/frame.hpp"
@@ -194,12 +195,6 @@ ScanRun TimeScan(Bench& bench, bool hits) {
                  bench.host->presents()};
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 struct CaseFigures {
   double shownSeconds = 0;
   double suppressedSeconds = 0;
@@ -226,9 +221,9 @@ CaseFigures RunCase(bool hits) {
     figures.everyPollRun = TimeScan(everyPoll, hits);
     everyPollTimes.push_back(figures.everyPollRun.seconds);
   }
-  figures.shownSeconds = Median(shownTimes);
-  figures.suppressedSeconds = Median(suppressedTimes);
-  figures.everyPollSeconds = Median(everyPollTimes);
+  figures.shownSeconds = quire::bench::Median(shownTimes);
+  figures.suppressedSeconds = quire::bench::Median(suppressedTimes);
+  figures.everyPollSeconds = quire::bench::Median(everyPollTimes);
   return figures;
 }
 
@@ -269,10 +264,5 @@ int Run() {
 }  // namespace
 
 int main() {
-  try {
-    return Run();
-  } catch (const std::exception& e) {
-    std::cerr << "search_bench: " << e.what() << '\n';
-    return 1;
-  }
+  return quire::bench::Main("search_bench", Run);
 }
