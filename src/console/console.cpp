@@ -15,10 +15,6 @@ namespace {
 // shown before the program waits for a key.
 constexpr auto PresentInterval = std::chrono::milliseconds(16);
 
-constexpr bool isTrapKeyNumber(int key) {
-  return key >= 1 && key <= TrapKeyCount;
-}
-
 }  // namespace
 
 std::string NumberText(std::int64_t n) {
@@ -373,9 +369,16 @@ std::string Console::PollKey() {
 
 // --- Key traps --------------------------------------------------------------------
 
-void Console::DefineTrapKey(int key, std::uint8_t shiftState, std::uint8_t scanCode) {
-  if (key < 15 || key > TrapKeyCount) {
+bool Console::checkKey(int key, int first) {
+  if (key < first || key > TrapKeyCount) {
     fail("Illegal function call");
+    return false;
+  }
+  return true;
+}
+
+void Console::DefineTrapKey(int key, std::uint8_t shiftState, std::uint8_t scanCode) {
+  if (!checkKey(key, 15)) {
     return;
   }
   Trap& t = trap(key);
@@ -385,16 +388,14 @@ void Console::DefineTrapKey(int key, std::uint8_t shiftState, std::uint8_t scanC
 }
 
 void Console::BindTrap(int key, TrapHandler handler) {
-  if (!isTrapKeyNumber(key)) {
-    fail("Illegal function call");
+  if (!checkKey(key, 1)) {
     return;
   }
   trap(key).handler = std::move(handler);
 }
 
 void Console::EnableTrap(int key) {
-  if (!isTrapKeyNumber(key)) {
-    fail("Illegal function call");
+  if (!checkKey(key, 1)) {
     return;
   }
   Trap& t = trap(key);
@@ -408,8 +409,7 @@ void Console::EnableTrap(int key) {
 }
 
 void Console::DisableTrap(int key) {
-  if (!isTrapKeyNumber(key)) {
-    fail("Illegal function call");
+  if (!checkKey(key, 1)) {
     return;
   }
   Trap& t = trap(key);

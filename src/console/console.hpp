@@ -129,6 +129,8 @@ class Console {
   std::uint8_t takeByte();
   void markReady(Trap& t) { t.readyStamp = ++readyCounter_; }
   void endHold(int key);
+  // False, after the failure, for a key number outside first..20.
+  bool checkKey(int key, int first);
   [[nodiscard]] bool isRunning(int key) const;
   Trap& trap(int key);
   [[nodiscard]] const Trap& trap(int key) const;
