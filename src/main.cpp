@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "app/flow.hpp"
@@ -18,6 +19,12 @@ namespace {
 // Exit status after Ctrl+C ended a typed answer, as a shell reports an
 // interrupted program.
 constexpr int BreakStatus = 130;
+
+// One line on standard error; nothing more can be done if even that fails.
+void Complain(const std::string& message) {
+  const std::string line = "quire: " + message + "\n";
+  (void)std::fputs(line.c_str(), stderr);
+}
 
 int Run(quire::console::TerminalHost& host) {
   std::error_code error;
@@ -35,7 +42,7 @@ int Run(quire::console::TerminalHost& host) {
 
 int main() {
   if (!quire::console::TerminalHost::standardStreamsAreTerminals()) {
-    std::fputs("quire: standard input and output must be a terminal\n", stderr);
+    Complain("standard input and output must be a terminal");
     return 1;
   }
   std::unique_ptr<quire::console::TerminalHost> host;
@@ -48,11 +55,11 @@ int main() {
     return 1;
   } catch (const quire::errors::FatalFailure& failure) {
     host.reset();
-    std::fprintf(stderr, "quire: failure at place %d with no way back\n", failure.place);
+    Complain("failure at place " + std::to_string(failure.place) + " with no way back");
     return 1;
   } catch (const std::exception& e) {
     host.reset();
-    std::fprintf(stderr, "quire: %s\n", e.what());
+    Complain(e.what());
     return 1;
   }
 }
