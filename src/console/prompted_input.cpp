@@ -82,7 +82,7 @@ std::string Console::editAnswer() {
     }
     // The band's rows moved up under the answer; row 25 below the band does
     // not move.
-    if (startRow >= top_ && startRow <= bottom_) {
+    if (startRow <= bottom_) {
       startRow -= static_cast<int>(scrolls_ - scrollsBefore);
     }
     const int endRow = row_;

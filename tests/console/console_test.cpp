@@ -352,6 +352,17 @@ TEST_F(PromptedInputTest, LongAnswerWrapsAndIsLimitedTo255Characters) {
   EXPECT_EQ(con.grid().at(25, 33).character, ' ');
 }
 
+TEST_F(PromptedInputTest, AnAnswerScrollingPastTheTopOfAOneRowBandStaysInPlace) {
+  con.SetViewport(25, 25);
+  con.PlaceCursor(25, 1);
+  host.type(std::string(200, 'x') + "yz\b\b\r");  // two rows scroll off the band
+  EXPECT_EQ(ask(), std::string(200, 'x'));
+  // "? " and 200 characters: offsets 160 to 201 are on the last row.
+  EXPECT_EQ(rowText(con.grid(), 25, 1, 43), std::string(42, 'x') + ' ');
+  EXPECT_EQ(con.CursorColumn(), 43);
+  EXPECT_EQ(rowText(con.grid(), 24, 1, 1), " ");  // rows above the band never written
+}
+
 TEST_F(PromptedInputTest, CtrlCWritesBreakAndEndsTheProgram) {
   host.type("ab\x03");
   EXPECT_THROW(ask(), ProgramBreak);
