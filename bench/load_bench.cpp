@@ -34,13 +34,12 @@
 #include <system_error>
 #include <vector>
 
-#include "app/flow.hpp"
 #include "app/program.hpp"
-#include "app/startup.hpp"
 #include "console/host.hpp"
 #include "console/renderer.hpp"
 #include "figures.hpp"
 #include "store/record_store.hpp"
+#include "top/routines.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): posix_spawn wants it
 
@@ -230,9 +229,9 @@ StartupRun TimeStartup(const fs::path& directory, bool render) {
   std::unique_ptr<quire::Program> program;
   bool reached = false;
   try {
-    quire::app::dispatch<quire::Program>(
-        program, [&] { return std::make_unique<quire::Program>(host, directory); },
-        &quire::app::Startup);
+    quire::top::RunProgram(program, [&] {
+      return std::make_unique<quire::Program>(host, directory, quire::top::Routines());
+    });
   } catch (const FirstPageShown&) {
     reached = true;
   }

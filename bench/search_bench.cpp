@@ -35,6 +35,7 @@
 #include "figures.hpp"
 #include "search/search.hpp"
 #include "store/record_store.hpp"
+#include "top/routines.hpp"
 #include "ui/frame.hpp"
 
 namespace {
@@ -151,7 +152,7 @@ struct Bench {
 
 Bench MakeBench(Display display, bool hits) {
   Bench bench{std::make_unique<BenchHost>(display), nullptr};
-  bench.program = std::make_unique<quire::Program>(*bench.host, ".");
+  bench.program = std::make_unique<quire::Program>(*bench.host, ".", quire::top::Routines());
   quire::Program& p = *bench.program;
   for (int record = 1; record <= MaxRecords; ++record) {
     for (int slot = 1; slot <= MaxLineSlots; ++slot) {

@@ -8,11 +8,10 @@
 #include <string>
 #include <system_error>
 
-#include "app/flow.hpp"
 #include "app/program.hpp"
-#include "app/startup.hpp"
 #include "console/terminal_host.hpp"
 #include "errors/error_trap.hpp"
+#include "top/routines.hpp"
 
 namespace {
 
@@ -33,9 +32,9 @@ int Run(quire::console::TerminalHost& host) {
     throw std::system_error(error, "current directory");
   }
   std::unique_ptr<quire::Program> program;
-  return quire::app::dispatch<quire::Program>(
-      program, [&] { return std::make_unique<quire::Program>(host, directory); },
-      &quire::app::Startup);
+  return quire::top::RunProgram(program, [&] {
+    return std::make_unique<quire::Program>(host, directory, quire::top::Routines());
+  });
 }
 
 }  // namespace

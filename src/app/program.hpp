@@ -1,14 +1,22 @@
 // The state of one run, grouped by the part of the program that owns it and
-// named as the program's routines speak of it. A restart discards the whole
-// object and builds a fresh one; tests build as many as they like.
+// named as the program's routines speak of it, and the names of the steps and
+// handlers the program is made of. A restart discards the whole object and
+// builds a fresh one; tests build as many as they like.
+//
+// Nothing here knows how a step is done. The top of the program hands every
+// run a table that maps each name to its function, so the layers beneath it
+// (the screen furniture, the error trap, the commands) name where control
+// goes on without including the code that goes on there.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
 
-#include "app/flow.hpp"
+#include "app/dispatch.hpp"
 #include "console/console.hpp"
 #include "store/record_store.hpp"
 
@@ -16,13 +24,50 @@ namespace quire {
 
 enum class ViewMode : std::uint8_t { NoView, HitView, AllView };
 
+// Every continuation and handler of the program, by name.
+enum class Routine : std::uint8_t {
+  Startup,
+  LoadDataFile,
+  OpenDataFile,
+  CommandLoop,
+  QuitProgram,
+  QuitProgramCaps,
+  ShowHelp,
+  LeaveHelp,
+  ViewerEntry,
+  HitPage,
+  AllPage,
+  ResumeView,  // the page of the view last shown, its texts composed afresh
+  PreviousPage,
+  NextPage,
+  RemoveHit,
+  SearchAllRecords,
+  SearchWithinHits,  // F4: refused for an empty hit list, else NarrowHits
+  NarrowHits,
+  KeywordSearch,
+  WriteHits,
+  PrintHits,
+  TemporaryShell,
+  Count
+};
+inline constexpr std::size_t RoutineCount = static_cast<std::size_t>(Routine::Count);
+
+using Next = app::Next<Routine>;
+using Unwind = app::Unwind<Routine>;
+
+struct Program;
+using RoutineFunction = Next (*)(Program&);
+// What each name stands for; indexed by Routine.
+using RoutineTable = std::array<RoutineFunction, RoutineCount>;
+
 struct Program {
-  Program(console::Host& host, std::filesystem::path directory)
-      : console(host), directory(std::move(directory)) {}
+  Program(console::Host& host, std::filesystem::path directory, const RoutineTable& routines)
+      : console(host), directory(std::move(directory)), routines(routines) {}
 
   console::Console console;
   // Where data-file names are looked up and listed: the current directory.
   std::filesystem::path directory;
+  const RoutineTable& routines;
 
   struct Store {
     store::RecordStore records;
@@ -34,7 +79,6 @@ struct Program {
 
   struct Loader {
     bool fileChoicePending = false;
-    bool carryLinePending = false;
   } loader;
 
   struct Frame {
@@ -60,6 +104,11 @@ struct Program {
     bool firstPagePending = false;
   } viewer;
 
+  struct Output {
+    std::int16_t writeCount = 0;
+    std::string outputFileName;
+  } output;
+
   struct Errors {
     bool installed = false;
     bool active = false;
@@ -67,13 +116,14 @@ struct Program {
   } errors;
 };
 
-using Next = app::Next<Program>;
-using Unwind = app::Unwind<Program>;
-using Step = Next::Step;
+// Runs the step a name stands for.
+inline Next RunRoutine(Program& p, Routine name) {
+  return p.routines.at(static_cast<std::size_t>(name))(p);
+}
 
-// Leaves the work under way for good and goes on at `step`.
-[[noreturn]] inline void GoTo(Step step) {
-  throw Unwind{Next::run(step)};
+// Leaves the work under way for good and goes on at `name`.
+[[noreturn]] inline void GoTo(Routine name) {
+  throw Unwind{Next::To(name)};
 }
 
 }  // namespace quire

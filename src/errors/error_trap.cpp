@@ -3,14 +3,54 @@
 // gone on), and a further failure has no way back.
 #include "errors/error_trap.hpp"
 
-#include "ui/bindings.hpp"
 #include "ui/frame.hpp"
-#include "viewer/viewer.hpp"
+#include "ui/geometry.hpp"
+#include "ui/idle.hpp"
 
 namespace quire::errors {
 namespace {
 
-bool ReturnsAtOnce(int place) {
+namespace screen = ui::screen;
+
+bool ShowsMissingFile(int place) {
+  return place == place::ListDataFiles || place == place::ListOutputFiles ||
+         place == place::OpenDataFile;
+}
+
+// The generic text, covered by the place's own message where it has one.
+void Enter(Program& p, int place) {
+  if (!p.errors.installed || p.errors.active) {
+    throw FatalFailure{place};
+  }
+  p.errors.active = true;
+  p.errors.failurePlace = place;
+  p.console.SuspendTraps(true);
+  console::Console& con = p.console;
+  con.PlaceCursor(screen::MessageRow, screen::MessageColumn);
+  con.WriteText(GenericText);
+  con.WriteNumber(place);
+  std::string_view message;
+  if (ShowsMissingFile(place)) {
+    message = MissingFileMessage;
+  } else if (place == place::PrintLine) {
+    message = PrinterMessage;
+  }
+  if (!message.empty()) {
+    con.PlaceCursor(screen::MessageRow, screen::MessageColumn);
+    ui::SetColors(p, ui::AccentColor);
+    con.WriteText(message);
+  }
+}
+
+// The trap has gone on somewhere: trap keys act again.
+void Leave(Program& p) {
+  p.errors.active = false;
+  p.console.SuspendTraps(false);
+}
+
+}  // namespace
+
+bool GoesOnAtOnce(int place) {
   switch (place) {
     case place::ReadDataLine:
     case place::StoreDataLine:
@@ -23,59 +63,36 @@ bool ReturnsAtOnce(int place) {
   }
 }
 
-void ShowMessage(Program& p, std::string_view message) {
-  p.console.PlaceCursor(10, 18);
-  ui::SetColors(p, ui::AccentColor);
-  p.console.WriteText(message);
-}
-
-// The trap has gone on somewhere: trap keys act again.
-void Leave(Program& p) {
-  p.errors.active = false;
-  p.console.SuspendTraps(false);
-}
-
-}  // namespace
-
 void InstallErrorTrap(Program& p) {
   p.errors.installed = true;
-  p.console.SetFailureHook([&p](std::string_view) { ErrorTrap(p, place::ConsoleCall); });
+  p.console.SetFailureHook([&p](std::string_view) { ErrorTrapLeaves(p, place::ConsoleCall); });
 }
 
-void ErrorTrap(Program& p, int place) {
-  if (!p.errors.installed || p.errors.active) {
-    throw FatalFailure{place};
+void ErrorTrapGoesOn(Program& p, int place) {
+  if (!GoesOnAtOnce(place)) {
+    throw FatalFailure{place};  // a place whose way back is elsewhere
   }
-  p.errors.active = true;
-  p.errors.failurePlace = place;
-  p.console.SuspendTraps(true);
+  Enter(p, place);
+  p.console.Present();  // shown for a moment, until the work that goes on clears it
+  Leave(p);
+}
+
+void ErrorTrapLeaves(Program& p, int place) {
+  if (GoesOnAtOnce(place)) {
+    throw FatalFailure{place};  // a place that has no way back from here
+  }
+  Enter(p, place);
   console::Console& con = p.console;
-
-  con.PlaceCursor(10, 18);
-  con.WriteText(GenericText);
-  con.WriteNumber(place);
-  if (place == place::ListDataFiles || place == place::ListOutputFiles ||
-      place == place::OpenDataFile) {
-    ShowMessage(p, MissingFileMessage);
-  } else if (place == place::PrintLine) {
-    ShowMessage(p, PrinterMessage);
-  }
-  if (ReturnsAtOnce(place)) {
-    con.Present();  // shown for a moment, until the work that goes on clears it
-    Leave(p);
-    return;
-  }
-
-  con.PlaceCursor(12, 1);
+  con.PlaceCursor(screen::ContinueRow, 1);
   ui::SetColors(p, ui::TextColor);
   con.WriteText(ContinueLine);
   ui::WaitKey(p);
   con.ClearViewport();
   Leave(p);
   if (place == place::OpenDataFile) {
-    throw Unwind{Next::restart()};
+    throw Unwind{Next::Restart()};
   }
-  GoTo(&viewer::ViewerEntry);
+  GoTo(Routine::ViewerEntry);
 }
 
 }  // namespace quire::errors

@@ -1,7 +1,9 @@
 // The one error trap. A failing step hands it its place number; the trap
 // decides by that number alone what to show and where the program goes on:
-// at a fixed point of the interrupted work (the trap returns and the caller
-// goes on there), at the viewer after a key, or with a restart of the run.
+// at a fixed point of the interrupted work, at the viewer after a key, or
+// with a restart of the run. The two entries say at the call site which it
+// is: ErrorTrapGoesOn returns, so the caller goes on right there;
+// ErrorTrapLeaves never does.
 #pragma once
 
 #include <string_view>
@@ -41,9 +43,16 @@ struct FatalFailure {
 
 void InstallErrorTrap(Program& p);
 
-// Enters the trap for a failure at `place`. Returns only for the places
-// whose way back is a fixed point of the interrupted work (reading and
-// storing data lines, the two listings, composing the viewer texts).
-void ErrorTrap(Program& p, int place);
+// Whether the way back from `place` is a fixed point of the interrupted
+// work (reading and storing data lines, the two listings, composing the
+// viewer texts).
+bool GoesOnAtOnce(int place);
+
+// For the places that go on at once: shows the message and returns.
+void ErrorTrapGoesOn(Program& p, int place);
+// For every other place: shows the message, waits for a key, clears, and
+// leaves for the viewer, or restarts the run after a data file that cannot
+// be opened.
+[[noreturn]] void ErrorTrapLeaves(Program& p, int place);
 
 }  // namespace quire::errors

@@ -9,12 +9,16 @@
 #include "store/data_file.hpp"
 #include "store/loader.hpp"
 #include "ui/frame.hpp"
-#include "viewer/viewer.hpp"
+#include "ui/geometry.hpp"
 
 namespace quire::output {
 namespace {
 
+namespace screen = ui::screen;
+
 constexpr int CellWidth = 18;
+// "? " at columns 19 and 20 of the prompt line, the answer from column 21.
+constexpr int AnswerColumn = 19;
 
 std::string Cell(const store::ListingEntry& entry) {
   const std::string name = console::Utf8ToCp437(entry.name);
@@ -67,7 +71,7 @@ bool FileListing(Program& p, std::string_view pattern) {
 Next OpenDataFile(Program& p) {
   console::Console& con = p.console;
   con.PollTraps();
-  con.SetViewport(3, 23);
+  con.SetViewport(screen::WorkTop, screen::WorkBottom);
   con.ClearViewport();
   ui::SetColors(p, ui::TextColor);
   con.WriteLine("");
@@ -75,17 +79,17 @@ Next OpenDataFile(Program& p) {
   if (FileListing(p, std::string("*") + std::string(store::DataFileExtension))) {
     con.ResetViewport();
   } else {
-    errors::ErrorTrap(p, errors::place::ListDataFiles);
+    errors::ErrorTrapGoesOn(p, errors::place::ListDataFiles);
   }
   con.PollTraps();
   ui::ComposeStatusText(p);
   p.frame.promptText = ui::prompt::ChooseDataFile;
   ui::DrawFrame(p);
-  con.PlaceCursor(25, 19);
+  con.PlaceCursor(screen::PromptRow, AnswerColumn);
   std::string answer = con.PromptedInput();
   con.PollTraps();
   if (p.store.totalRecords != 0 && answer.empty()) {
-    return Next::run(&viewer::ViewerEntry);
+    return Next::To(Routine::ViewerEntry);
   }
   if (answer.empty()) {
     answer = p.store.dataFileName;
@@ -95,7 +99,7 @@ Next OpenDataFile(Program& p) {
   }
   p.store.dataFileName = answer;
   p.loader.fileChoicePending = false;
-  return store::LoadDataFile(p);
+  return Next::Then(Routine::LoadDataFile);
 }
 
 }  // namespace quire::output

@@ -18,10 +18,13 @@
 #include "store/record_store.hpp"
 #include "ui/bindings.hpp"
 #include "ui/frame.hpp"
-#include "viewer/viewer.hpp"
+#include "ui/geometry.hpp"
+#include "ui/notices.hpp"
 
 namespace quire::search {
 namespace {
+
+namespace screen = ui::screen;
 
 using store::Contains;
 using store::MaxLineSlots;
@@ -34,18 +37,10 @@ constexpr std::string_view SearchWithinQuestion = "2nd Search String";
 constexpr std::size_t QuestionWidth = 79;
 constexpr std::string_view ProgressLabel = "Searching Record No.";
 constexpr int ProgressColumn = 55;
-constexpr std::string_view NotFoundText = "Search Record NOT FOUND";
-constexpr std::size_t NotFoundWidth = 53;
 // Where "? " goes after each question; the answer follows two columns on.
 constexpr int SearchAllAnswerColumn = 16;
 constexpr int SearchWithinAnswerColumn = 18;
 constexpr int KeywordAnswerColumn = 9;
-// The running hit count's place on the status line.
-constexpr int HitCountRow = 1;
-constexpr int HitCountColumn = 74;
-
-// Long enough to read the notice; the traps stay live throughout.
-constexpr auto NotFoundPause = std::chrono::milliseconds(1500);
 
 std::string Padded(std::string_view text, std::size_t width) {
   std::string padded(text);
@@ -81,7 +76,7 @@ bool IsSearchableRecord(int record) {
 // meanwhile is pending and acts as soon as the answer is in, before anything
 // looks at it.
 std::string AskAnswer(Program& p, int column) {
-  p.console.PlaceCursor(25, column);
+  p.console.PlaceCursor(screen::PromptRow, column);
   std::string answer = p.console.PromptedInput();
   p.console.PollTraps();
   return answer;
@@ -90,7 +85,7 @@ std::string AskAnswer(Program& p, int column) {
 // Rows 3 to 23 and row 25 blanked, then the frame with the scan's prompt.
 void ClearWorkAreaAndDrawFrame(Program& p) {
   console::Console& con = p.console;
-  con.SetViewport(3, 23);
+  con.SetViewport(screen::WorkTop, screen::WorkBottom);
   con.ClearViewport();
   con.ResetViewport();
   con.PollTraps();
@@ -102,7 +97,7 @@ void ClearWorkAreaAndDrawFrame(Program& p) {
 // write left in effect.
 void ShowProgress(Program& p, int number, bool labelInFrameColor) {
   console::Console& con = p.console;
-  con.PlaceCursor(25, ProgressColumn);
+  con.PlaceCursor(screen::PromptRow, ProgressColumn);
   if (labelInFrameColor) {
     ui::SetColors(p, ui::FrameColor);
   }
@@ -128,7 +123,7 @@ bool StoreHit(Program& p, std::int16_t record) {
 // The running count in place on the status line; nothing else of row 1 is
 // cleared.
 void ShowHitCount(Program& p) {
-  p.console.PlaceCursor(HitCountRow, HitCountColumn);
+  p.console.PlaceCursor(screen::StatusRow, screen::HitCountColumn);
   ui::SetColors(p, ui::AccentColor);
   p.console.WriteNumber(p.store.hitCount);
 }
@@ -193,9 +188,9 @@ int LastRecord(const Program& p) {
 Next EndOfScan(Program& p) {
   p.console.PollTraps();
   if (p.search.searchHits == 0) {
-    NotFoundNotice(p);
+    ui::NotFoundNotice(p);
   }
-  return Next::run(&viewer::ViewerEntry);
+  return Next::To(Routine::ViewerEntry);
 }
 
 }  // namespace
@@ -213,11 +208,11 @@ Next SearchAllRecords(Program& p) {
   con.PollTraps();
   // No colour is set: the question shows in the colour in effect when F3
   // was pressed, over whatever rows 1 to 24 show.
-  con.PlaceCursor(25, 1);
+  con.PlaceCursor(screen::PromptRow, 1);
   con.WriteText(Padded(SearchAllQuestion, QuestionWidth));
   const std::string answer = AskAnswer(p, SearchAllAnswerColumn);
   if (answer.empty()) {
-    return Next::run(&viewer::ViewerEntry);
+    return Next::To(Routine::ViewerEntry);
   }
   p.search.searchText = UpperCase(answer);
   con.PollTraps();
@@ -239,14 +234,20 @@ Next SearchAllRecords(Program& p) {
 }
 
 Next SearchWithinHits(Program& p) {
-  console::Console& con = p.console;
-  con.PollTraps();
+  p.console.PollTraps();
   if (p.store.hits.Empty()) {
     // Refused before anything is installed or drawn: the notice pauses under
-    // the bindings of the state F4 was pressed in.
-    NotFoundNotice(p);
-    return Next::run(p.viewer.viewMode == ViewMode::AllView ? &viewer::AllPage : &ui::CommandLoop);
+    // the bindings of the state F4 was pressed in, with F4 held.
+    ui::NotFoundNotice(p);
+    return Next::To(p.viewer.viewMode == ViewMode::AllView ? Routine::AllPage
+                                                           : Routine::CommandLoop);
   }
+  return Next::To(Routine::NarrowHits);
+}
+
+Next NarrowHits(Program& p) {
+  console::Console& con = p.console;
+  con.PollTraps();
   ui::InstallSearchBindings(p);
   con.PollTraps();
   ui::ComposeStatusText(p);
@@ -257,12 +258,12 @@ Next SearchWithinHits(Program& p) {
   p.search.searchText.clear();
   p.search.searchHits = 0;
   con.PollTraps();
-  con.PlaceCursor(25, 1);
+  con.PlaceCursor(screen::PromptRow, 1);
   ui::SetColors(p, ui::FrameColor);
   con.WriteText(Padded(SearchWithinQuestion, QuestionWidth));
   const std::string answer = AskAnswer(p, SearchWithinAnswerColumn);
   if (answer.empty()) {
-    return Next::run(&viewer::ViewerEntry);
+    return Next::To(Routine::ViewerEntry);
   }
   p.search.searchText = UpperCase(answer);
   con.PollTraps();
@@ -302,7 +303,7 @@ Next KeywordSearch(Program& p) {
   ui::DrawFrame(p);
   const std::string answer = AskAnswer(p, KeywordAnswerColumn);
   if (answer.empty()) {
-    return Next::run(&viewer::ViewerEntry);
+    return Next::To(Routine::ViewerEntry);
   }
   // Built a character at a time: g++ 12 warns falsely (restrict) about
   // concatenating two short strings here.
@@ -338,26 +339,6 @@ Next KeywordSearch(Program& p) {
     ShowHitCount(p);
   }
   return EndOfScan(p);
-}
-
-void NotFoundNotice(Program& p) {
-  console::Console& con = p.console;
-  con.PlaceCursor(25, 1);
-  ui::SetColors(p, ui::AccentColor);
-  con.WriteText(Padded(NotFoundText, NotFoundWidth));
-  ui::SetColors(p, ui::FrameColor);
-  // A fixed pause by the host's clock, waiting in the host for a key or the
-  // deadline; a trap key pressed meanwhile acts at once, under the bindings
-  // in force when the notice was called.
-  const console::TimePoint until = con.host().now() + NotFoundPause;
-  for (;;) {
-    con.PollTraps();
-    if (con.host().now() >= until) {
-      break;
-    }
-    con.Idle(until);
-  }
-  ui::InstallCommandBindings(p);
 }
 
 }  // namespace quire::search

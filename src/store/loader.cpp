@@ -1,175 +1,166 @@
-// LoadDataFile. The first pass at start-up only draws the frame and asks
-// for the file; every other pass reads it. The record being filled is
-// counted in the program's shared position counter, so a load abandoned by
-// a trap key leaves its count there. The file is an RAII reader: a load
-// abandoned half-way closes it on the way out, so the next load opens the
-// file afresh.
+// The slot rules of a load, over a reader and a record store. The record
+// being filled is the caller's counter; the slot and the carried line are
+// working values of one load.
 #include "store/loader.hpp"
 
 #include <algorithm>
 #include <array>
-#include <optional>
-
-#include "console/cp437.hpp"
-#include "errors/error_trap.hpp"
-#include "output/open_data_file.hpp"
-#include "store/data_file.hpp"
-#include "ui/bindings.hpp"
-#include "ui/frame.hpp"
-#include "viewer/viewer.hpp"
+#include <string>
 
 namespace quire::store {
 namespace {
 
-constexpr std::string_view StatusWhileLoading =
-    "         Total Records =                                               ";
+class Load {
+ public:
+  Load(DataFileReader& file, RecordStore& records, std::int16_t& record, const LoadHooks& hooks)
+      : file_(file), records_(records), record_(record), hooks_(hooks) {}
 
-// Stores a line; false (after the error trap has shown its message) when the
-// text memory is used up.
-bool Store(Program& p, int record, int slot, std::string_view line) {
-  if (p.store.records.SetLine(record, slot, line)) {
+  std::int16_t Run() {
+    record_ = 1;
+    ReadRecords();
+    return EndStep();
+  }
+
+ private:
+  // Reads records until the data end; leaves slot_ at the slot being filled.
+  void ReadRecords() {
+    std::string line;
+    for (;;) {
+      Between();
+      if (!file_.ReadLine(line)) {
+        Fail(LoadFailure::ReadLine);
+        return;
+      }
+      if (record_ > MaxRecords) {
+        return;  // the line just read is dropped
+      }
+      const Step step = slot_ <= LastFreeSlot ? FreeSlot(line) : FullRecord(line);
+      if (step == Step::Stop) {
+        return;
+      }
+      if (step == Step::RecordEnd && !RecordEnd(line)) {
+        return;
+      }
+    }
+  }
+
+  enum class Step : std::uint8_t { NextLine, RecordEnd, Stop };
+
+  // Slots 1 to 21 take the line as it comes.
+  Step FreeSlot(const std::string& line) {
+    if (!Store(slot_, line) || Contains(line, FileEndMarker)) {
+      return Step::Stop;
+    }
+    if (Contains(line, RecordEndMarker)) {
+      return Step::RecordEnd;
+    }
+    if (file_.AtEnd()) {
+      return Step::Stop;
+    }
+    ++slot_;
+    return Step::NextLine;
+  }
+
+  // Slot 22 takes a keyword line; otherwise, and in slot 23, the record
+  // closes: on the line when it holds "~", else on a bare "~" with the line
+  // carried into the next record.
+  Step FullRecord(const std::string& line) {
+    if (slot_ == KeywordSlot) {
+      if (Contains(line, KeywordMarker)) {
+        if (!Store(KeywordSlot, line)) {
+          return Step::Stop;
+        }
+        slot_ = EndSlot;
+        return Step::NextLine;
+      }
+      if (!Store(KeywordSlot, KeywordMarker)) {
+        return Step::Stop;
+      }
+    }
+    const bool closes = Contains(line, RecordEndMarker);
+    if (!Store(closes ? slot_ : EndSlot, closes ? std::string_view(line) : RecordEndMarker)) {
+      return Step::Stop;
+    }
+    carryLine_ = !closes;
+    return Step::RecordEnd;
+  }
+
+  // Counts the record and opens the next, with the carried line (untested
+  // for markers) as its first line. False when storing it failed.
+  bool RecordEnd(const std::string& line) {
+    if (hooks_.recordClosed) {
+      hooks_.recordClosed(record_);
+    }
+    ++record_;
+    slot_ = 1;
+    if (!carryLine_) {
+      return true;
+    }
+    carryLine_ = false;
+    if (record_ > MaxRecords) {
+      return true;  // the carried line is dropped
+    }
+    if (!Store(1, line)) {
+      return false;
+    }
+    slot_ = 2;
     return true;
   }
-  errors::ErrorTrap(p, errors::place::StoreDataLine);
-  return false;
-}
 
-void ShowRecordCount(Program& p, int record) {
-  p.console.PlaceCursor(1, 38);
-  ui::SetColors(p, ui::AccentColor);
-  p.console.WriteNumber(record);
-}
+  std::int16_t EndStep() {
+    const bool noMoreData = file_.AtEnd();
+    if (noMoreData) {
+      ++slot_;
+    }
+    constexpr std::array<std::string_view, 3> Markers = {KeywordMarker, RecordEndMarker,
+                                                         FileEndMarker};
+    for (std::size_t k = 0; k < Markers.size(); ++k) {
+      const int at = slot_ + static_cast<int>(k);
+      if (at <= MaxLineSlots && record_ <= MaxRecords) {
+        // A marker that finds the text memory used up is left out: the
+        // readers stop at the end of the record's slots all the same.
+        records_.SetLine(record_, at, Markers.at(k));
+      }
+    }
+    if (noMoreData) {
+      ++record_;
+    }
+    return static_cast<std::int16_t>(std::min<int>(record_ - 1, MaxRecords));
+  }
 
-void PrepareScreen(Program& p) {
-  console::Console& con = p.console;
-  con.PollTraps();
-  p.store.records.Reset();
-  p.store.hits.Reset();
-  con.PollTraps();
-  con.ClearViewport();
-  ui::CompactFileName(p);
-  p.frame.statusText = p.frame.fileNameField;
-  p.frame.statusText += StatusWhileLoading;
-  p.frame.promptText = ui::TitleBanner;
-  con.PollTraps();
-  p.store.records.SetLine(0, NoRecordSlot, NoRecordBanner);
-  ui::DrawFrame(p);
-}
+  bool Store(int slot, std::string_view line) {
+    if (records_.SetLine(record_, slot, line)) {
+      return true;
+    }
+    Fail(LoadFailure::StoreLine);
+    return false;
+  }
 
-// Reads records until the data end; leaves the record number in the shared
-// counter and returns the slot being filled.
-int ReadRecords(Program& p, DataFileReader& file) {
-  console::Console& con = p.console;
-  std::int16_t& record = p.viewer.viewPosition;
-  int slot = 1;
-  std::string line;
-  for (;;) {
-    con.PollTraps();
-    if (!file.ReadLine(line)) {
-      errors::ErrorTrap(p, errors::place::ReadDataLine);
-      return slot;
-    }
-    if (record > MaxRecords) {
-      return slot;  // the line just read is dropped
-    }
-    if (slot <= 21) {
-      if (!Store(p, record, slot, line) || Contains(line, FileEndMarker)) {
-        return slot;
-      }
-      if (!Contains(line, RecordEndMarker)) {
-        if (file.AtEnd()) {
-          return slot;
-        }
-        ++slot;
-        continue;
-      }
-    } else {
-      if (slot == 22) {
-        if (Contains(line, KeywordMarker)) {
-          if (!Store(p, record, 22, line)) {
-            return slot;
-          }
-          slot = 23;
-          continue;
-        }
-        if (!Store(p, record, 22, KeywordMarker)) {
-          return slot;
-        }
-      }
-      // Closing a full record.
-      const bool closes = Contains(line, RecordEndMarker);
-      if (!Store(p, record, closes ? slot : 23,
-                 closes ? std::string_view(line) : RecordEndMarker)) {
-        return slot;
-      }
-      p.loader.carryLinePending = !closes;
-    }
-    // Record end.
-    ShowRecordCount(p, record);
-    ++record;
-    slot = 1;
-    if (p.loader.carryLinePending) {
-      p.loader.carryLinePending = false;
-      if (record <= MaxRecords) {
-        if (!Store(p, record, 1, line)) {
-          return slot;
-        }
-        slot = 2;
-      }
+  void Fail(LoadFailure failure) {
+    if (hooks_.failed) {
+      hooks_.failed(failure);
     }
   }
-}
 
-Next EndStep(Program& p, DataFileReader& file, int slot) {
-  std::int16_t& record = p.viewer.viewPosition;
-  const bool noMoreData = file.AtEnd();
-  if (noMoreData) {
-    ++slot;
-  }
-  constexpr std::array<std::string_view, 3> markers = {KeywordMarker, RecordEndMarker,
-                                                       FileEndMarker};
-  for (std::size_t k = 0; k < markers.size(); ++k) {
-    const int at = slot + static_cast<int>(k);
-    if (at <= MaxLineSlots && record <= MaxRecords) {
-      // A marker that finds the text memory used up is left out: the
-      // readers stop at the end of the record's slots all the same.
-      p.store.records.SetLine(record, at, markers.at(k));
+  void Between() {
+    if (hooks_.betweenLines) {
+      hooks_.betweenLines();
     }
   }
-  if (noMoreData) {
-    ++record;
-  }
-  p.store.totalRecords = static_cast<std::int16_t>(std::min<int>(record - 1, MaxRecords));
-  return Next::run(&viewer::ViewerEntry);
-}
+
+  DataFileReader& file_;
+  RecordStore& records_;
+  std::int16_t& record_;
+  const LoadHooks& hooks_;
+  int slot_ = 1;
+  bool carryLine_ = false;
+};
 
 }  // namespace
 
-Next LoadDataFile(Program& p) {
-  console::Console& con = p.console;
-  PrepareScreen(p);
-  if (p.loader.fileChoicePending) {
-    return output::OpenDataFile(p);
-  }
-  con.PlaceCursor(10, 18);
-  ui::SetColors(p, ui::FrameColor);
-  con.WriteText(LoadingText);
-  p.viewer.viewPosition = 1;
-  p.store.totalRecords = 0;
-  p.store.hitCount = 0;
-  con.PollTraps();
-  std::optional<DataFileReader> file = DataFileReader::Open(
-      ResolveDataFileName(p.directory, console::Cp437ToUtf8(p.store.dataFileName)));
-  if (!file) {
-    errors::ErrorTrap(p, errors::place::OpenDataFile);  // restarts the run
-    return Next::restart();
-  }
-  const int slot = ReadRecords(p, *file);
-  Next next = EndStep(p, *file, slot);
-  file.reset();  // closed before the screen is cleared
-  con.ClearViewport();
-  ui::InstallCommandBindings(p);
-  return next;
+std::int16_t LoadRecords(DataFileReader& file, RecordStore& records, std::int16_t& record,
+                         const LoadHooks& hooks) {
+  return Load(file, records, record, hooks).Run();
 }
 
 }  // namespace quire::store

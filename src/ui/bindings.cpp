@@ -1,53 +1,38 @@
 // The binding sets as one table. The command set is the only complete one;
 // the others are laid over it and touch only the keys in which they differ.
-// Each handler either leaves the interrupted work for a continuation (the
-// dispatcher runs it with nothing of that work left on the stack) or, for
-// the commands that run under the bindings of the state they were called
-// from, runs its work at once and leaves at its end; its key stays held
-// meanwhile.
+// A key runs its routine in one of two ways. `Go` leaves the interrupted
+// work at once and the dispatcher runs the routine with nothing of that work
+// left on the stack. `Do` runs the routine in place, under the bindings of
+// the state the key was pressed in and with the key held, for the commands
+// that work so (and for handlers that resume what they interrupted).
 #include "ui/bindings.hpp"
 
 #include <array>
 
-#include "output/open_data_file.hpp"
-#include "search/search.hpp"
-#include "ui/frame.hpp"
-#include "ui/help.hpp"
-#include "viewer/remove_hit.hpp"
-#include "viewer/viewer.hpp"
+#include "console/trap_keys.hpp"
 
 namespace quire::ui {
 namespace {
 
-enum class Handler : std::uint8_t {
-  None,  // a command that is not in this program yet: the press does nothing
-  ShowHelp,
-  LeaveHelp,
-  OpenDataFile,
-  SearchAllRecords,
-  SearchWithinHits,
-  KeywordSearch,
-  ViewerEntry,
-  RemoveHit,
-  QuitProgram,
-  QuitProgramCaps,
-  BackToCommand,
-  PreviousPage,
-  NextPage,
-};
+namespace trap = console::trap;
 
 struct Binding {
   enum class Action : std::uint8_t { Keep, On, Off, OnKeepHandler };
+  enum class Run : std::uint8_t { Leave, InPlace };
   Action action = Action::Keep;
-  Handler handler = Handler::None;
+  Routine routine = Routine::CommandLoop;
+  Run run = Run::Leave;
 };
 
-constexpr Binding On(Handler h) {
-  return Binding{Binding::Action::On, h};
+constexpr Binding Go(Routine r) {
+  return Binding{Binding::Action::On, r, Binding::Run::Leave};
 }
-constexpr Binding Off{Binding::Action::Off, Handler::None};
-constexpr Binding Keep{Binding::Action::Keep, Handler::None};
-constexpr Binding OnKept{Binding::Action::OnKeepHandler, Handler::None};
+constexpr Binding Do(Routine r) {
+  return Binding{Binding::Action::On, r, Binding::Run::InPlace};
+}
+constexpr Binding Off{Binding::Action::Off};
+constexpr Binding Keep{Binding::Action::Keep};
+constexpr Binding OnKept{Binding::Action::OnKeepHandler};
 
 struct Row {
   int key = 0;
@@ -56,83 +41,50 @@ struct Row {
 
 // clang-format off
 constexpr std::array<Row, 20> BindingTable = {{
-  // key          command                          search                        viewer                        help
-  {key::F1,       On(Handler::ShowHelp),           Keep,                         Keep,                         On(Handler::LeaveHelp)},
-  {key::F2,       On(Handler::OpenDataFile),       Keep,                         Keep,                         OnKept},
-  {key::F3,       On(Handler::SearchAllRecords),   Keep,                         Keep,                         OnKept},
-  {key::F4,       On(Handler::SearchWithinHits),   Keep,                         Keep,                         OnKept},
-  {key::F5,       On(Handler::ViewerEntry),        Keep,                         Keep,                         OnKept},
-  {key::F6,       On(Handler::RemoveHit),          Keep,                         Keep,                         Off},
-  {key::F7,       On(Handler::None),               Keep,                         Keep,                         OnKept},
-  {key::F8,       On(Handler::None),               Keep,                         Keep,                         OnKept},
-  {key::F9,       On(Handler::KeywordSearch),      Keep,                         Keep,                         OnKept},
-  {key::F10,      On(Handler::None),               Keep,                         Keep,                         OnKept},
-  {key::Up,       Off,                             Off,                          Off,                          Off},
-  {key::Left,     Off,                             Off,                          Off,                          Off},
-  {key::Right,    Off,                             Off,                          Off,                          Off},
-  {key::Down,     Off,                             Off,                          Off,                          Off},
-  {key::PgUp,     Off,                             Off,                          On(Handler::PreviousPage),    Off},
-  {key::PgDn,     Off,                             Off,                          On(Handler::NextPage),        Off},
-  {key::CapsPgUp, Off,                             Off,                          On(Handler::PreviousPage),    Off},
-  {key::CapsPgDn, Off,                             Off,                          On(Handler::NextPage),        Off},
-  {key::CapsEsc,  On(Handler::QuitProgramCaps),    On(Handler::BackToCommand),   On(Handler::BackToCommand),   On(Handler::LeaveHelp)},
-  {key::Esc,      On(Handler::QuitProgram),        On(Handler::BackToCommand),   On(Handler::BackToCommand),   On(Handler::LeaveHelp)},
+  // key            command                           search                         viewer                        help
+  {trap::F1,       Go(Routine::ShowHelp),            Keep,                          Keep,                         Do(Routine::LeaveHelp)},
+  {trap::F2,       Do(Routine::OpenDataFile),        Keep,                          Keep,                         OnKept},
+  {trap::F3,       Go(Routine::SearchAllRecords),    Keep,                          Keep,                         OnKept},
+  {trap::F4,       Do(Routine::SearchWithinHits),    Keep,                          Keep,                         OnKept},
+  {trap::F5,       Go(Routine::ViewerEntry),         Keep,                          Keep,                         OnKept},
+  {trap::F6,       Do(Routine::RemoveHit),           Keep,                          Keep,                         Off},
+  {trap::F7,       Do(Routine::WriteHits),           Keep,                          Keep,                         OnKept},
+  {trap::F8,       Do(Routine::PrintHits),           Keep,                          Keep,                         OnKept},
+  {trap::F9,       Go(Routine::KeywordSearch),       Keep,                          Keep,                         OnKept},
+  {trap::F10,      Do(Routine::TemporaryShell),      Keep,                          Keep,                         OnKept},
+  {trap::Up,       Off,                              Off,                           Off,                          Off},
+  {trap::Left,     Off,                              Off,                           Off,                          Off},
+  {trap::Right,    Off,                              Off,                           Off,                          Off},
+  {trap::Down,     Off,                              Off,                           Off,                          Off},
+  {trap::PgUp,     Off,                              Off,                           Do(Routine::PreviousPage),    Off},
+  {trap::PgDn,     Off,                              Off,                           Do(Routine::NextPage),        Off},
+  {trap::CapsPgUp, Off,                              Off,                           Do(Routine::PreviousPage),    Off},
+  {trap::CapsPgDn, Off,                              Off,                           Do(Routine::NextPage),        Off},
+  {trap::CapsEsc,  Do(Routine::QuitProgramCaps),     Go(Routine::CommandLoop),      Go(Routine::CommandLoop),     Do(Routine::LeaveHelp)},
+  {trap::Esc,      Do(Routine::QuitProgram),         Go(Routine::CommandLoop),      Go(Routine::CommandLoop),     Do(Routine::LeaveHelp)},
 }};
 // clang-format on
 
-[[noreturn]] void QuitProgram(Program& p, bool capsVariant) {
-  if (capsVariant) {
-    p.console.WriteText(CapsQuitWord);
+// Runs a routine while its key stays held, with the steps it names as part
+// of the same command; then resumes the interrupted work or leaves it for
+// the continuation the routine named.
+void RunInPlace(Program& p, Routine routine) {
+  Next next = RunRoutine(p, routine);
+  while (next.kind() == Next::Kind::Run && next.sameCommand()) {
+    next = RunRoutine(p, next.name());
   }
-  p.console.WriteText(QuitWord);
-  throw Unwind{Next::quit(0)};
+  if (next.kind() == Next::Kind::Resume) {
+    return;
+  }
+  throw Unwind{next};
 }
 
-// Runs a command that keeps its key held until it leaves for its continuation.
-[[noreturn]] void RunHeld(Program& p, Next (*command)(Program&)) {
-  throw Unwind{command(p)};
-}
-
-console::TrapHandler MakeHandler(Program& p, Handler h) {
-  switch (h) {
-    case Handler::None:
-      return nullptr;
-    case Handler::ShowHelp:
-      return [] { GoTo(&ShowHelp); };
-    case Handler::LeaveHelp:
-      return [&p] { LeaveHelp(p); };
-    case Handler::OpenDataFile:
-      return [&p] { RunHeld(p, &output::OpenDataFile); };
-    case Handler::SearchAllRecords:
-      return [] { GoTo(&search::SearchAllRecords); };
-    case Handler::SearchWithinHits:
-      // Refused for an empty list, the search pauses on its notice before it
-      // installs any binding, so F4 stays held meanwhile: the refusal runs
-      // inside the handler. Otherwise it leaves for the search at once.
-      return [&p] {
-        if (p.store.hits.Empty()) {
-          RunHeld(p, &search::SearchWithinHits);
-        }
-        GoTo(&search::SearchWithinHits);
-      };
-    case Handler::KeywordSearch:
-      return [] { GoTo(&search::KeywordSearch); };
-    case Handler::ViewerEntry:
-      return [] { GoTo(&viewer::ViewerEntry); };
-    case Handler::RemoveHit:
-      return [&p] { viewer::RemoveHit(p); };
-    case Handler::QuitProgram:
-      return [&p] { QuitProgram(p, false); };
-    case Handler::QuitProgramCaps:
-      return [&p] { QuitProgram(p, true); };
-    case Handler::BackToCommand:
-      return [] { GoTo(&CommandLoop); };
-    case Handler::PreviousPage:
-      return [&p] { viewer::PreviousPage(p); };
-    case Handler::NextPage:
-      return [&p] { viewer::NextPage(p); };
+console::TrapHandler MakeHandler(Program& p, const Binding& b) {
+  const Routine routine = b.routine;
+  if (b.run == Binding::Run::Leave) {
+    return [routine] { GoTo(routine); };
   }
-  return nullptr;
+  return [&p, routine] { RunInPlace(p, routine); };
 }
 
 void Install(Program& p, Binding Row::*set) {
@@ -143,7 +95,7 @@ void Install(Program& p, Binding Row::*set) {
         break;
       case Binding::Action::On:
         p.console.EnableTrap(row.key);
-        p.console.BindTrap(row.key, MakeHandler(p, b.handler));
+        p.console.BindTrap(row.key, MakeHandler(p, b));
         break;
       case Binding::Action::OnKeepHandler:
         p.console.EnableTrap(row.key);
@@ -160,12 +112,12 @@ void Install(Program& p, Binding Row::*set) {
 void DefineUserTrapKeys(Program& p) {
   using console::shift::CapsLock;
   console::Console& con = p.console;
-  con.DefineTrapKey(key::PgUp, 0, console::scan::PgUp);
-  con.DefineTrapKey(key::PgDn, 0, console::scan::PgDn);
-  con.DefineTrapKey(key::CapsPgUp, CapsLock, console::scan::PgUp);
-  con.DefineTrapKey(key::CapsPgDn, CapsLock, console::scan::PgDn);
-  con.DefineTrapKey(key::CapsEsc, CapsLock, console::scan::Esc);
-  con.DefineTrapKey(key::Esc, 0, console::scan::Esc);
+  con.DefineTrapKey(trap::PgUp, 0, console::scan::PgUp);
+  con.DefineTrapKey(trap::PgDn, 0, console::scan::PgDn);
+  con.DefineTrapKey(trap::CapsPgUp, CapsLock, console::scan::PgUp);
+  con.DefineTrapKey(trap::CapsPgDn, CapsLock, console::scan::PgDn);
+  con.DefineTrapKey(trap::CapsEsc, CapsLock, console::scan::Esc);
+  con.DefineTrapKey(trap::Esc, 0, console::scan::Esc);
 }
 
 void InstallCommandBindings(Program& p) {
@@ -183,42 +135,6 @@ void InstallViewerBindings(Program& p) {
 
 void InstallHelpBindings(Program& p) {
   Install(p, &Row::help);
-}
-
-Next CommandLoop(Program& p) {
-  console::Console& con = p.console;
-  con.PollTraps();
-  p.viewer.firstPagePending = true;
-  InstallCommandBindings(p);
-  con.PollTraps();
-  ComposeStatusText(p);
-  p.frame.promptText = prompt::Command;
-  DrawFrame(p);
-  con.PollTraps();
-  for (int i = 0; i < 20; ++i) {
-    con.PollKey();
-    con.PollTraps();
-  }
-  IdleAt(p, 25, 10);
-}
-
-void WaitKey(Program& p) {
-  p.keys.lastKey = p.console.ReadKey();
-}
-
-void IdleAt(Program& p, int row, int column) {
-  for (;;) {
-    p.console.PlaceCursor(row, column);
-    p.console.PollTraps();
-    p.console.Idle(console::TimePoint::max());
-  }
-}
-
-void IdleUntilTrap(Program& p) {
-  for (;;) {
-    p.console.PollTraps();
-    p.console.Idle(console::TimePoint::max());
-  }
 }
 
 }  // namespace quire::ui

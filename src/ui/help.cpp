@@ -9,7 +9,8 @@
 
 #include "ui/bindings.hpp"
 #include "ui/frame.hpp"
-#include "viewer/viewer.hpp"
+#include "ui/geometry.hpp"
+#include "ui/idle.hpp"
 
 namespace quire::ui {
 namespace {
@@ -53,7 +54,7 @@ Next ShowHelp(Program& p) {
   p.frame.promptText = prompt::Help;
   DrawFrame(p);
   con.PollTraps();
-  con.SetViewport(3, 23);
+  con.SetViewport(screen::WorkTop, screen::WorkBottom);
   SetColors(p, HelpColor);
   con.ClearViewport();  // also blanks line 25; the second frame rewrites it
   for (int i = 0; i < LinesAbove; ++i) {
@@ -72,10 +73,10 @@ Next ShowHelp(Program& p) {
   // Puts back the prompt line and leaves the whole screen as the viewport
   // and the frame colour current.
   DrawFrame(p);
-  IdleAt(p, 25, 10);
+  IdleAt(p, screen::PromptRow, screen::CommandCursorColumn);
 }
 
-void LeaveHelp(Program& p) {
+Next LeaveHelp(Program& p) {
   InstallCommandBindings(p);
   p.console.PollTraps();
   // From the finished help screen the viewport is the whole screen, so this
@@ -85,17 +86,10 @@ void LeaveHelp(Program& p) {
   // The view mode and position are help's to read, never to change: the page
   // comes back where it was, and after the command prompt the hit view's
   // hidden-first-line rule still applies to it.
-  switch (p.viewer.viewMode) {
-    case ViewMode::AllView:
-      viewer::ComposeViewerTexts(p);
-      GoTo(&viewer::AllPage);
-    case ViewMode::HitView:
-      viewer::ComposeViewerTexts(p);
-      GoTo(&viewer::HitPage);
-    case ViewMode::NoView:
-      break;
+  if (p.viewer.viewMode == ViewMode::NoView) {
+    return Next::To(Routine::CommandLoop);
   }
-  GoTo(&CommandLoop);
+  return Next::To(Routine::ResumeView);
 }
 
 }  // namespace quire::ui

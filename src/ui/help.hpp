@@ -7,8 +7,9 @@
 namespace quire::ui {
 
 // Continuation: draws the help screen under the help bindings and idles.
-Next ShowHelp(Program& p);
-// Handler of F1, CapsEsc and Esc while help is shown.
-[[noreturn]] void LeaveHelp(Program& p);
+[[noreturn]] Next ShowHelp(Program& p);
+// Handler of F1, CapsEsc and Esc while help is shown: the page of the view
+// last shown, or the command prompt before any view.
+Next LeaveHelp(Program& p);
 
 }  // namespace quire::ui

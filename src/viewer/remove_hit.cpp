@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <string_view>
 
-#include "search/search.hpp"
-#include "ui/bindings.hpp"
 #include "ui/frame.hpp"
-#include "viewer/viewer.hpp"
+#include "ui/geometry.hpp"
+#include "ui/idle.hpp"
+#include "ui/notices.hpp"
 
 namespace quire::viewer {
 namespace {
@@ -53,21 +53,22 @@ void CloseGap(Program& p) {
 
 }  // namespace
 
-void RemoveHit(Program& p) {
+Next RemoveHit(Program& p) {
   console::Console& con = p.console;
   con.PollTraps();
   if (!PositionHoldsHit(p)) {
     // Straight on after the notice: a press taken during its pause acts at
     // the continuation's first step, with nothing of this handler left.
-    search::NotFoundNotice(p);
-    GoTo(p.viewer.viewMode == ViewMode::AllView ? &AllPage : &ui::CommandLoop);
+    ui::NotFoundNotice(p);
+    return Next::To(p.viewer.viewMode == ViewMode::AllView ? Routine::AllPage
+                                                           : Routine::CommandLoop);
   }
 
   con.ResetViewport();
-  con.PlaceCursor(25, 1);
+  con.PlaceCursor(ui::screen::PromptRow, 1);
   ui::SetColors(p, ui::AccentColor);
   con.WriteText(Question);
-  con.PlaceCursor(25, AnswerColumn);
+  con.PlaceCursor(ui::screen::PromptRow, AnswerColumn);
   ui::WaitKey(p);
   // A trap key pressed during the wait acts now, before the answer counts.
   con.PollTraps();
@@ -75,12 +76,12 @@ void RemoveHit(Program& p) {
     // Rewrites the prompt line from the current texts (without the position
     // number) and goes back to whatever F6 interrupted, where it stood.
     ui::DrawFrame(p);
-    return;
+    return Next::Resume();
   }
 
   CloseGap(p);
   con.PollTraps();
-  con.PlaceCursor(25, 1);
+  con.PlaceCursor(ui::screen::PromptRow, 1);
   con.WriteText(Acknowledgement);
   ui::WaitKey(p);  // any key; which one does not matter
   con.PollTraps();
@@ -90,10 +91,10 @@ void RemoveHit(Program& p) {
   con.PollTraps();
   if (p.store.hits.Empty()) {
     con.ClearViewport();  // the whole screen: the command prompt redraws its frame
-    GoTo(&ui::CommandLoop);
+    return Next::To(Routine::CommandLoop);
   }
   // The same position now shows the hit that moved into the removed one's place.
-  GoTo(&HitPage);
+  return Next::To(Routine::HitPage);
 }
 
 }  // namespace quire::viewer

@@ -5,8 +5,8 @@
 
 namespace quire::viewer {
 
-// The handler. Answered "no", it returns, which resumes the interrupted work
-// where it stood; otherwise it leaves for a page or the command prompt.
-void RemoveHit(Program& p);
+// The handler. Answered "no", it resumes the interrupted work where it
+// stood; otherwise it goes on at a page or the command prompt.
+Next RemoveHit(Program& p);
 
 }  // namespace quire::viewer

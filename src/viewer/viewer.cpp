@@ -8,9 +8,13 @@
 #include "errors/error_trap.hpp"
 #include "ui/bindings.hpp"
 #include "ui/frame.hpp"
+#include "ui/geometry.hpp"
+#include "ui/idle.hpp"
 
 namespace quire::viewer {
 namespace {
+
+namespace screen = ui::screen;
 
 using store::Contains;
 using store::StartsWith;
@@ -25,27 +29,27 @@ std::int16_t RecordAtHitPosition(const Program& p, int position) {
 }
 
 void ClearWorkArea(Program& p) {
-  p.console.SetViewport(2, 24);
+  p.console.SetViewport(screen::PageTop, screen::PageBottom);
   p.console.ClearViewport();
   p.console.ResetViewport();
 }
 
 void ShowPosition(Program& p) {
-  p.console.PlaceCursor(25, 74);
+  p.console.PlaceCursor(screen::PromptRow, screen::NumberColumn);
   ui::SetColors(p, ui::AccentColor);
   p.console.WriteNumber(p.viewer.viewPosition);
 }
 
 void ShowRecord(Program& p, int record) {
   console::Console& con = p.console;
-  con.SetViewport(2, 24);
+  con.SetViewport(screen::PageTop, screen::PageBottom);
   ui::SetColors(p, ui::TextColor);
-  int row = 2;
+  int row = screen::PageTop;
   int column = 1;
   const bool inStore = record >= 0 && record <= store::MaxRecords;
   for (int slot = 1;; ++slot) {
     con.PollTraps();
-    if (row >= 23) {
+    if (row >= screen::WorkBottom) {
       break;
     }
     const std::string& line = inStore && slot <= store::MaxLineSlots
@@ -83,16 +87,16 @@ Next ViewerEntry(Program& p) {
   p.viewer.viewPosition = 1;
   if (p.store.hits.Empty()) {
     p.viewer.viewMode = ViewMode::AllView;
-    return Next::run(&AllPage);
+    return Next::To(Routine::AllPage);
   }
-  return Next::run(&HitPage);
+  return Next::To(Routine::HitPage);
 }
 
 void ComposeViewerTexts(Program& p) {
   try {
     ui::ComposeStatusText(p);
   } catch (const std::bad_alloc&) {
-    errors::ErrorTrap(p, errors::place::ComposeViewerTexts);
+    errors::ErrorTrapGoesOn(p, errors::place::ComposeViewerTexts);
     return;
   }
   p.frame.promptText = p.store.hits.Empty() ? ui::prompt::ShowAll : ui::prompt::ShowHits;
@@ -135,18 +139,26 @@ Next AllPage(Program& p) {
   CompletePage(p);
 }
 
-void PreviousPage(Program& p) {
+Next ResumeView(Program& p) {
+  if (p.viewer.viewMode == ViewMode::NoView) {
+    return Next::To(Routine::CommandLoop);
+  }
+  ComposeViewerTexts(p);
+  return Next::To(p.viewer.viewMode == ViewMode::AllView ? Routine::AllPage : Routine::HitPage);
+}
+
+Next PreviousPage(Program& p) {
   if (--p.viewer.viewPosition <= 0) {
     p.viewer.viewPosition = p.viewer.viewCount;
   }
-  GoTo(p.viewer.viewMode == ViewMode::AllView ? &AllPage : &HitPage);
+  return Next::To(p.viewer.viewMode == ViewMode::AllView ? Routine::AllPage : Routine::HitPage);
 }
 
-void NextPage(Program& p) {
+Next NextPage(Program& p) {
   if (++p.viewer.viewPosition > p.viewer.viewCount) {
     p.viewer.viewPosition = 1;
   }
-  GoTo(p.viewer.viewMode == ViewMode::AllView ? &AllPage : &HitPage);
+  return Next::To(p.viewer.viewMode == ViewMode::AllView ? Routine::AllPage : Routine::HitPage);
 }
 
 }  // namespace quire::viewer

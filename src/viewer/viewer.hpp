@@ -7,11 +7,15 @@
 namespace quire::viewer {
 
 Next ViewerEntry(Program& p);
-Next HitPage(Program& p);
-Next AllPage(Program& p);
+// Draw a page, then idle under the viewer bindings until a trap leaves.
+[[noreturn]] Next HitPage(Program& p);
+[[noreturn]] Next AllPage(Program& p);
+// The page of the view last shown, with the viewer's texts composed afresh
+// (the way back from help).
+Next ResumeView(Program& p);
 void ComposeViewerTexts(Program& p);
-// The page keys' handlers: they leave for the page at the new position.
-[[noreturn]] void PreviousPage(Program& p);
-[[noreturn]] void NextPage(Program& p);
+// The page keys' handlers: the page at the new position.
+Next PreviousPage(Program& p);
+Next NextPage(Program& p);
 
 }  // namespace quire::viewer

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/scenario.hpp"
+#include "top/routines.hpp"
 #include "ui/frame.hpp"
 
 namespace quire::errors {
@@ -27,7 +28,7 @@ constexpr console::KeyPress AnyKey = console::charKey('x');
 TEST(ErrorTrap, GenericFailureShowsItsPlaceWaitsAndOpensTheViewer) {
   Scenario s;
   s.file("ADDR.DB", TwoRecords);
-  s.host.key(Enter).key(PgDn).check([&] { ErrorTrap(*s.program, place::CreateOutputFile); });
+  s.host.key(Enter).key(PgDn).check([&] { ErrorTrapLeaves(*s.program, place::CreateOutputFile); });
   s.host.check([&] {
     EXPECT_EQ(s.text(10, 18, 38), "ERROR in Line  17065 ");
     EXPECT_EQ(s.text(12, 1, 57), ContinueLine);
@@ -45,7 +46,7 @@ TEST(ErrorTrap, GenericFailureShowsItsPlaceWaitsAndOpensTheViewer) {
 TEST(ErrorTrap, TrapKeysWaitUntilTheTrapHasGoneOn) {
   Scenario s;
   s.file("ADDR.DB", TwoRecords);
-  s.host.key(Enter).check([&] { ErrorTrap(*s.program, place::PrintLine); });
+  s.host.key(Enter).check([&] { ErrorTrapLeaves(*s.program, place::PrintLine); });
   // F2 does not end the wait; it runs as soon as the trap has gone on.
   s.host.key(F(2)).check([&] {
     EXPECT_EQ(s.text(10, 18, 41), PrinterMessage);
@@ -80,16 +81,19 @@ TEST(ErrorTrap, AtStartUpEscIsAnOrdinaryKeyThatEndsTheWait) {
 
 TEST(ErrorTrap, FailuresWithNoWayBackEndTheProgram) {
   testing::ScriptedHost host;
-  Program p{host, "."};
-  EXPECT_THROW(ErrorTrap(p, place::OpenDataFile), FatalFailure);  // not installed yet
+  Program p{host, ".", top::Routines()};
+  EXPECT_THROW(ErrorTrapLeaves(p, place::OpenDataFile), FatalFailure);  // not installed yet
   InstallErrorTrap(p);
+  // Each entry takes only the places whose way back it knows.
+  EXPECT_THROW(ErrorTrapLeaves(p, place::ReadDataLine), FatalFailure);
+  EXPECT_THROW(ErrorTrapGoesOn(p, place::PrintLine), FatalFailure);
   p.errors.active = true;  // handling another failure
-  EXPECT_THROW(ErrorTrap(p, place::ReadDataLine), FatalFailure);
+  EXPECT_THROW(ErrorTrapGoesOn(p, place::ReadDataLine), FatalFailure);
 }
 
 TEST(ErrorTrap, AnIllegalConsoleCallIsAFailureLikeAnyOther) {
   testing::ScriptedHost host;
-  Program p{host, "."};
+  Program p{host, ".", top::Routines()};
   InstallErrorTrap(p);
   p.console.ResetViewport();
   host.key(AnyKey, ScriptedHost::whenRowShows(12, "Press Any Key"));

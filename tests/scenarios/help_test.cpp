@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/trap_keys.hpp"
 #include "support/scenario.hpp"
-#include "ui/bindings.hpp"
 #include "ui/frame.hpp"
 
 namespace quire {
@@ -167,7 +167,7 @@ TEST(Help, LeavingShowsThePageOfTheViewLastShown) {
     EXPECT_EQ(s.text(3, 1, static_cast<int>(c.shownOnRow3.size())), c.shownOnRow3);
     EXPECT_EQ(s.text(25, 1, 73), c.prompt.substr(0, 73));
     EXPECT_EQ(s.text(25, 74, 76), c.position);
-    EXPECT_TRUE(s.program->console.trapEnabled(ui::key::PgDn));  // the page is complete
+    EXPECT_TRUE(s.program->console.trapEnabled(console::trap::PgDn));  // the page is complete
   }
 }
 

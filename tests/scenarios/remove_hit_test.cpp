@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "console/trap_keys.hpp"
 #include "support/scenario.hpp"
-#include "ui/bindings.hpp"
 #include "ui/frame.hpp"
 
 namespace quire {
@@ -216,14 +216,14 @@ TEST(RemoveHit, NoResumesAnInterruptedPageDraw) {
     EXPECT_EQ(s.text(25, 1, 75), Question);
     EXPECT_EQ(s.text(4, 1, 6), "line 1");  // the page had begun ...
     EXPECT_EQ(s.row(15), Blank());         // ... and not yet ended
-    EXPECT_FALSE(s.program->console.trapEnabled(ui::key::PgDn));
+    EXPECT_FALSE(s.program->console.trapEnabled(console::trap::PgDn));
   });
   s.host.key(charKey('n')).check([&s] {
     for (int i = 1; i <= 12; ++i) {
       EXPECT_EQ(s.text(3 + i, 1, 8),
                 "line " + std::to_string(i) + std::string(i < 10 ? 2 : 1, ' '));
     }
-    EXPECT_TRUE(s.program->console.trapEnabled(ui::key::PgDn));
+    EXPECT_TRUE(s.program->console.trapEnabled(console::trap::PgDn));
     EXPECT_EQ(s.program->store.hitCount, 2);
   });
   s.host.key(PgDn);
@@ -239,7 +239,7 @@ TEST(RemoveHit, EscDuringTheQuestionWaitsForAKeyThenLeavesForTheCommandPrompt) {
     OpenHits(s, {1, 3, 4});
     s.host.key(PgDn).key(F(6)).key(Esc).check([&s] {
       EXPECT_EQ(s.text(25, 1, 75), Question);
-      EXPECT_TRUE(s.program->console.trapPending(ui::key::Esc));
+      EXPECT_TRUE(s.program->console.trapPending(console::trap::Esc));
     });
     s.host.key(charKey(static_cast<std::uint8_t>(answer))).check([&s] {
       EXPECT_EQ(s.text(25, 1, 78), ui::prompt::Command);

@@ -1,9 +1,11 @@
-// The loader's slot rules and end step, one small data file per rule, loaded
-// through the real start-up question.
+// The loader's slot rules and end step, one small data file per rule, read
+// straight into a record store: no screen and no program state.
 #include "store/loader.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,29 @@ namespace quire::store {
 namespace {
 
 using testing::Lines;
-using testing::Scenario;
+
+// A data file with exactly these bytes, removed again at the end.
+class TempFile {
+ public:
+  explicit TempFile(std::string_view bytes)
+      : path_(std::filesystem::temp_directory_path() /
+              ("quire-loader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + std::to_string(counter_++) + ".DB")) {
+    std::ofstream out(path_, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path path_;
+};
 
 struct Slot {
   int record;
@@ -106,64 +130,66 @@ std::vector<LoadCase> Cases() {
 TEST(Loader, SlotRulesAndEndStep) {
   for (const LoadCase& c : Cases()) {
     SCOPED_TRACE(c.name);
-    Scenario s;
-    s.file("T.DB", c.bytes);
-    s.host.type("t\r");
-    ASSERT_EQ(s.run(), std::nullopt);
-    const Program& p = *s.program;
-    EXPECT_EQ(p.store.totalRecords, c.totalRecords);
-    EXPECT_EQ(p.store.hitCount, 0);
-    EXPECT_TRUE(p.store.hits.Empty());
+    const TempFile file(c.bytes);
+    auto reader = DataFileReader::Open(file.path());
+    ASSERT_TRUE(reader);
+    RecordStore records;
+    std::int16_t record = 0;
+    std::vector<int> closed;
+    int betweenLines = 0;
+    const LoadHooks hooks{.betweenLines = [&] { ++betweenLines; },
+                          .recordClosed = [&](int r) { closed.push_back(r); },
+                          .failed = nullptr};
+    const std::int16_t total = LoadRecords(*reader, records, record, hooks);
+    EXPECT_EQ(total, c.totalRecords);
     for (const Slot& slot : c.slots) {
-      EXPECT_EQ(p.store.records.Line(slot.record, slot.slot), slot.text)
+      EXPECT_EQ(records.Line(slot.record, slot.slot), slot.text)
           << "record " << slot.record << " slot " << slot.slot;
     }
-    EXPECT_EQ(p.store.records.Line(0, 10), NoRecordBanner);
-    // The viewer opens on all records; the status line shows the total.
-    EXPECT_EQ(s.text(1, 22, 36), "Total Records =");
-    const std::string count = console::NumberText(c.totalRecords) + " ";
-    EXPECT_EQ(s.text(1, 38, 37 + static_cast<int>(count.size())), count);
+    // Records are counted as they close, in order.
+    for (std::size_t i = 0; i < closed.size(); ++i) {
+      EXPECT_EQ(closed[i], static_cast<int>(i) + 1);
+    }
+    EXPECT_GT(betweenLines, 0);
   }
 }
 
-TEST(Loader, CountsRecordsAtColumn38WhileLoading) {
-  Scenario s;
-  s.file("ADDR.DB", Records(100) + Lines({"}", ""}));
-  s.host.type("\r");
-  s.run();
-  // Every screen shown during the load has an ascending count at column 38.
-  int last = 0;
-  int seen = 0;
-  for (const console::Grid& screen : s.host.screens()) {
-    if (testing::rowText(screen, 10, 18, 41) != LoadingText) {
-      continue;
-    }
-    const std::string count = testing::rowText(screen, 1, 38, 42);
-    if (count.find_first_not_of(' ') == std::string::npos) {
-      continue;
-    }
-    const int n = std::stoi(count);
-    EXPECT_GE(n, last);
-    last = n;
-    ++seen;
-    EXPECT_EQ(screen.at(1, 39).foreground, 13);
-  }
-  EXPECT_GT(seen, 0);
-  EXPECT_EQ(s.program->store.totalRecords, 100);
+TEST(Loader, FailuresAreReportedAndTheLoadEndsWithWhatItHas) {
+  // A last line "~" with no "}": the read behind it fails.
+  const TempFile noEnd(Lines({"a", "~"}));
+  auto reader = DataFileReader::Open(noEnd.path());
+  ASSERT_TRUE(reader);
+  RecordStore records;
+  std::int16_t record = 0;
+  std::vector<LoadFailure> failures;
+  const LoadHooks hooks{.betweenLines = nullptr,
+                        .recordClosed = nullptr,
+                        .failed = [&](LoadFailure f) { failures.push_back(f); }};
+  EXPECT_EQ(LoadRecords(*reader, records, record, hooks), 2);
+  EXPECT_EQ(failures, std::vector<LoadFailure>{LoadFailure::ReadLine});
+  EXPECT_EQ(records.Line(2, 1), "");
+  EXPECT_EQ(records.Line(2, 2), "{");
 }
 
-TEST(Loader, LongLinesPastTheTextBudgetEndTheLoad) {
-  Scenario s;
-  // Three lines of 30 MiB: the third passes the 64 MiB budget when stored.
-  const std::string line(std::size_t{30} << 20, 'x');
-  s.file("BIG.DB", line + "\r\n" + line + "\r\n" + line + "\r\n~\r\n");
-  s.host.type("big\r");
-  s.run();
-  const Program& p = *s.program;
-  EXPECT_EQ(p.store.records.Line(1, 1).size(), line.size());
-  EXPECT_EQ(p.store.records.Line(1, 2).size(), line.size());
-  EXPECT_EQ(p.store.records.Line(1, 3), "{");  // the end step's markers, right behind
-  EXPECT_EQ(p.store.totalRecords, 0);
+TEST(Loader, AnAbandonedLoadLeavesItsCountAndWhatItStored) {
+  const TempFile file(Lines({"a", "~", "b", "~", "c", "~", "}", ""}));
+  auto reader = DataFileReader::Open(file.path());
+  ASSERT_TRUE(reader);
+  RecordStore records;
+  std::int16_t record = 0;
+  struct Abandoned {};
+  const LoadHooks hooks{.betweenLines = nullptr,
+                        .recordClosed =
+                            [](int r) {
+                              if (r == 2) {
+                                throw Abandoned{};
+                              }
+                            },
+                        .failed = nullptr};
+  EXPECT_THROW(LoadRecords(*reader, records, record, hooks), Abandoned);
+  EXPECT_EQ(record, 2);
+  EXPECT_EQ(records.Line(2, 1), "b");
+  EXPECT_EQ(records.Line(3, 1), "");
 }
 
 }  // namespace

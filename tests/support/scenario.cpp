@@ -8,8 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/flow.hpp"
-#include "app/startup.hpp"
+#include "top/routines.hpp"
 
 namespace quire::testing {
 
@@ -37,13 +36,10 @@ void Scenario::file(const std::string& name, std::string_view bytes) const {
 
 std::optional<int> Scenario::run() {
   try {
-    return app::dispatch<Program>(
-        program,
-        [this] {
-          ++starts_;
-          return std::make_unique<Program>(host, directory_);
-        },
-        &app::Startup);
+    return top::RunProgram(program, [this] {
+      ++starts_;
+      return std::make_unique<Program>(host, directory_, top::Routines());
+    });
   } catch (const ScriptEnd&) {
     return std::nullopt;
   }

@@ -8,6 +8,7 @@
 
 #include "output/open_data_file.hpp"
 #include "support/scenario.hpp"
+#include "top/routines.hpp"
 
 namespace quire::ui {
 namespace {
@@ -20,7 +21,7 @@ class FrameTest : public ::testing::Test {
   std::string text(int r, int first, int last) { return rowText(p.console.grid(), r, first, last); }
 
   testing::ScriptedHost host;
-  Program p{host, "."};
+  Program p{host, ".", top::Routines()};
 };
 
 TEST_F(FrameTest, StatusLineColumns) {
@@ -99,7 +100,7 @@ class ListingTest : public ::testing::Test {
  protected:
   // Lists the scenario directory into a fresh console from row 4.
   bool list(const char* pattern) {
-    p = std::make_unique<Program>(s.host, s.directory());
+    p = std::make_unique<Program>(s.host, s.directory(), top::Routines());
     p->console.SetViewport(3, 23);
     p->console.ClearViewport();
     p->console.WriteLine("");

@@ -4,8 +4,8 @@
 
 #include "app/program.hpp"
 
-namespace quire::app {
+namespace quire::startup {
 
-quire::Next Startup(Program& p);
+Next Startup(Program& p);
 
-}  // namespace quire::app
+}  // namespace quire::startup

@@ -1,7 +1,7 @@
 // The dispatcher: a trap handler abandons the interrupted work by unwinding
 // to it, the work's resources are released on the way, the handler's key is
 // live again, and a restart builds a fresh state.
-#include "app/flow.hpp"
+#include "app/dispatch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ struct TestState {
   int cycles = 0;
 };
 
-using StateNext = Next<TestState>;
+enum class Name : unsigned char { Working, Shown, RestartOnce };
+using StateNext = Next<Name>;
 
 // Stands for an open file of the abandoned work.
 struct Resource {
@@ -34,11 +35,9 @@ struct Resource {
   std::vector<const char*>& log;
 };
 
-StateNext shown(TestState& s);
-
 StateNext working(TestState& s) {
   s.console.EnableTrap(5);
-  s.console.BindTrap(5, [] { throw Unwind<TestState>{StateNext::run(&shown)}; });
+  s.console.BindTrap(5, [] { throw Unwind<Name>{StateNext::To(Name::Shown)}; });
   const Resource file(s.log);
   for (;;) {  // work that only a trap ends
     s.console.PollTraps();
@@ -50,9 +49,25 @@ StateNext shown(TestState& s) {
   s.log.push_back("shown");
   EXPECT_FALSE(s.console.trapHeld(5));
   if (++s.cycles < 1000) {
-    return StateNext::run(&working);
+    return StateNext::To(Name::Working);
   }
-  return StateNext::quit(3);
+  return StateNext::Quit(3);
+}
+
+StateNext restartOnce(TestState& s) {
+  return s.made == 1 ? StateNext::Restart() : StateNext::Quit(7);
+}
+
+StateNext Step(TestState& s, Name name) {
+  switch (name) {
+    case Name::Working:
+      return working(s);
+    case Name::Shown:
+      return shown(s);
+    case Name::RestartOnce:
+      return restartOnce(s);
+  }
+  return StateNext::Quit(1);
 }
 
 TEST(Dispatcher, HandlersUnwindTheWorkTheyInterrupt) {
@@ -62,8 +77,8 @@ TEST(Dispatcher, HandlersUnwindTheWorkTheyInterrupt) {
   }
   int made = 0;
   std::unique_ptr<TestState> state;
-  const int status = dispatch<TestState>(
-      state, [&] { return std::make_unique<TestState>(host, made); }, &working);
+  const int status = Dispatch<TestState, Name>(
+      state, [&] { return std::make_unique<TestState>(host, made); }, Name::Working, &Step);
   EXPECT_EQ(status, 3);
   EXPECT_EQ(made, 1);
   EXPECT_EQ(host.queued(), 0U);
@@ -72,13 +87,10 @@ TEST(Dispatcher, HandlersUnwindTheWorkTheyInterrupt) {
 TEST(Dispatcher, RestartDiscardsTheStateAndStartsAgain) {
   testing::ScriptedHost host;
   int made = 0;
-  const auto restartOnce = [](TestState& s) {
-    return s.made == 1 ? StateNext::restart() : StateNext::quit(7);
-  };
   std::unique_ptr<TestState> state;
-  EXPECT_EQ(dispatch<TestState>(
-                state, [&] { return std::make_unique<TestState>(host, made); }, +restartOnce),
-            7);
+  const int status = Dispatch<TestState, Name>(
+      state, [&] { return std::make_unique<TestState>(host, made); }, Name::RestartOnce, &Step);
+  EXPECT_EQ(status, 7);
   EXPECT_EQ(made, 2);
 }
 

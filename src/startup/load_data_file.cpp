@@ -1,0 +1,91 @@
+// LoadDataFile. The first pass at start-up only draws the frame and names
+// the data-file prompt as its next step; the prompt names this step again
+// once a file is chosen, and that pass reads it. The record being filled is
+// counted in the program's shared position counter, so a load abandoned by
+// a trap key leaves its count there. The file is an RAII reader: a load
+// abandoned half-way closes it on the way out, so the next load opens the
+// file afresh.
+#include "startup/load_data_file.hpp"
+
+#include <optional>
+
+#include "console/cp437.hpp"
+#include "errors/error_trap.hpp"
+#include "store/data_file.hpp"
+#include "store/loader.hpp"
+#include "ui/bindings.hpp"
+#include "ui/frame.hpp"
+#include "ui/geometry.hpp"
+
+namespace quire::startup {
+namespace {
+
+namespace screen = ui::screen;
+
+constexpr std::string_view StatusWhileLoading =
+    "         Total Records =                                               ";
+
+void ShowRecordCount(Program& p, int record) {
+  p.console.PlaceCursor(screen::StatusRow, screen::RecordCountColumn);
+  ui::SetColors(p, ui::AccentColor);
+  p.console.WriteNumber(record);
+}
+
+void PrepareScreen(Program& p) {
+  console::Console& con = p.console;
+  con.PollTraps();
+  p.store.records.Reset();
+  p.store.hits.Reset();
+  con.PollTraps();
+  con.ClearViewport();
+  ui::CompactFileName(p);
+  p.frame.statusText = p.frame.fileNameField;
+  p.frame.statusText += StatusWhileLoading;
+  p.frame.promptText = ui::TitleBanner;
+  con.PollTraps();
+  p.store.records.SetLine(0, store::NoRecordSlot, store::NoRecordBanner);
+  ui::DrawFrame(p);
+}
+
+std::int16_t ReadFile(Program& p, store::DataFileReader& file) {
+  const store::LoadHooks hooks{
+      .betweenLines = [&p] { p.console.PollTraps(); },
+      .recordClosed = [&p](int record) { ShowRecordCount(p, record); },
+      .failed =
+          [&p](store::LoadFailure failure) {
+            errors::ErrorTrapGoesOn(p, failure == store::LoadFailure::ReadLine
+                                           ? errors::place::ReadDataLine
+                                           : errors::place::StoreDataLine);
+          },
+  };
+  return store::LoadRecords(file, p.store.records, p.viewer.viewPosition, hooks);
+}
+
+}  // namespace
+
+Next LoadDataFile(Program& p) {
+  console::Console& con = p.console;
+  PrepareScreen(p);
+  if (p.loader.fileChoicePending) {
+    return Next::Then(Routine::OpenDataFile);
+  }
+  con.PlaceCursor(screen::MessageRow, screen::MessageColumn);
+  ui::SetColors(p, ui::FrameColor);
+  con.WriteText(LoadingText);
+  p.viewer.viewPosition = 1;
+  p.store.totalRecords = 0;
+  p.store.hitCount = 0;
+  con.PollTraps();
+  std::optional<store::DataFileReader> file = store::DataFileReader::Open(
+      store::ResolveDataFileName(p.directory, console::Cp437ToUtf8(p.store.dataFileName)));
+  if (!file) {
+    errors::ErrorTrapLeaves(p, errors::place::OpenDataFile);  // restarts the run
+  }
+  p.store.totalRecords = ReadFile(p, *file);
+  file.reset();  // closed before the screen is cleared
+  con.ClearViewport();
+  ui::InstallCommandBindings(p);
+  return Next::To(Routine::ViewerEntry);
+}
+
+}  // namespace quire::startup
