@@ -376,9 +376,8 @@ TEST(OutputFile, ReadOnlyDirectoryOrFileFailsAtCreate) {
 // A small file system of its own, so that the disk really runs full.
 class SmallDisk {
  public:
-  explicit SmallDisk(const fs::path& where) : where_(where) {
-    mounted_ = mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0;
-  }
+  explicit SmallDisk(const fs::path& where)
+      : where_(where), mounted_(mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0) {}
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
   SmallDisk(SmallDisk&&) = delete;
@@ -392,7 +391,7 @@ class SmallDisk {
 
  private:
   fs::path where_;
-  bool mounted_ = false;
+  bool mounted_;
 };
 
 TEST(OutputFile, FullDiskKeepsTheOldFile) {
