@@ -1,0 +1,365 @@
+// The output file on a POSIX file system. The temporary is a hidden entry in
+// the target's own directory, so that the final rename stays on one file
+// system and the listing of data files never shows it. It is created with
+// mode 0666 and O_EXCL under a fresh random name, which lets the kernel apply
+// the umask (and any default ACL of the directory) exactly as for a file
+// created in place. All bytes collect in one buffer, so a whole data file
+// costs one write and one fsync.
+#include "files/output_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <random>
+#include <utility>
+
+namespace quire::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Links followed before the target counts as a loop, as the kernel does.
+constexpr int MaxLinkHops = 40;
+// Temporary names tried before giving up on finding a free one.
+constexpr int MaxNameTries = 100;
+constexpr std::size_t SuffixLength = 6;
+constexpr mode_t NewFileMode = 0666;
+constexpr mode_t ModeBits = 07777;
+
+// The file a target path stands for once symbolic links in its last
+// component are followed. A dangling link gives the path it names.
+bool FollowLinks(fs::path path, fs::path& resolved, int& error) {
+  for (int hop = 0; hop <= MaxLinkHops; ++hop) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+      if (errno == ENOENT) {
+        resolved = std::move(path);
+        return true;
+      }
+      error = errno;
+      return false;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      resolved = std::move(path);
+      return true;
+    }
+    std::array<char, PATH_MAX> text{};
+    const ssize_t length = readlink(path.c_str(), text.data(), text.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
+      error = length < 0 ? errno : ENAMETOOLONG;
+      return false;
+    }
+    const fs::path link(std::string(text.data(), static_cast<std::size_t>(length)));
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  error = ELOOP;
+  return false;
+}
+
+std::string RandomSuffix() {
+  static constexpr std::string_view Alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 engine{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, Alphabet.size() - 1);
+  std::string suffix(SuffixLength, ' ');
+  for (char& c : suffix) {
+    c = Alphabet[pick(engine)];
+  }
+  return suffix;
+}
+
+// ".<name>.XXXXXX" beside the target, the name shortened to fit NAME_MAX.
+fs::path TemporaryName(const fs::path& target) {
+  std::string name = target.filename().string();
+  const std::size_t room = NAME_MAX - SuffixLength - 2;
+  if (name.size() > room) {
+    name.resize(room);
+  }
+  return target.parent_path() / ("." + name + "." + RandomSuffix());
+}
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  PosixOutputFile(SystemCalls& calls, std::size_t bufferSize)
+      : calls_(&calls), bufferSize_(bufferSize) {}
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+  PosixOutputFile(PosixOutputFile&&) = delete;
+  PosixOutputFile& operator=(PosixOutputFile&&) = delete;
+  ~PosixOutputFile() override { DropTemporary(); }
+
+  bool Begin(const fs::path& target) override;
+  bool Write(std::string_view bytes) override;
+  bool Commit() override;
+  void Abandon() override {
+    DropTemporary();
+    if (state_ != State::Failed) {
+      state_ = State::Done;
+    }
+  }
+  [[nodiscard]] std::optional<OutputFailure> Failure() const override { return failure_; }
+
+ private:
+  enum class State : std::uint8_t { Idle, Writing, Done, Failed };
+
+  bool Fail(OutputStep step, int error);
+  // Looks at what is at the target now; false with errno when it must not
+  // be replaced.
+  bool CheckTarget();
+  bool CreateTemporary();
+  bool WriteAll(const char* data, std::size_t size);
+  bool FlushBuffer();
+  void KeepOldOwnerAndMode();
+  bool SyncDirectory();
+  void DropTemporary();
+
+  SystemCalls* calls_;
+  std::size_t bufferSize_;
+  State state_ = State::Idle;
+  std::optional<OutputFailure> failure_;
+  fs::path target_;     // the file to replace, links followed
+  fs::path temporary_;  // empty once renamed or removed
+  int fd_ = -1;
+  std::string buffer_;
+  std::optional<struct stat> old_;  // the file replaced, if there is one
+};
+
+bool PosixOutputFile::Fail(OutputStep step, int error) {
+  if (!failure_) {
+    failure_ = OutputFailure{step, error};
+  }
+  state_ = State::Failed;
+  DropTemporary();
+  return false;
+}
+
+void PosixOutputFile::DropTemporary() {
+  if (fd_ >= 0) {
+    calls_->Close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+  std::string().swap(buffer_);
+}
+
+bool PosixOutputFile::CheckTarget() {
+  struct stat status {};
+  if (lstat(target_.c_str(), &status) != 0) {
+    return errno == ENOENT;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  // The rename would replace a read-only file; refuse it as opening it
+  // for writing would.
+  if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    return false;
+  }
+  old_ = status;
+  return true;
+}
+
+bool PosixOutputFile::CreateTemporary() {
+  for (int attempt = 0; attempt < MaxNameTries; ++attempt) {
+    fs::path name = TemporaryName(target_);
+    const int fd = calls_->CreateExclusive(name.c_str(), NewFileMode);
+    if (fd >= 0) {
+      fd_ = fd;
+      temporary_ = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) {
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool PosixOutputFile::Begin(const fs::path& target) {
+  if (state_ != State::Idle) {
+    return Fail(OutputStep::Create, EINVAL);
+  }
+  int error = 0;
+  if (target.empty() || !FollowLinks(target, target_, error)) {
+    return Fail(OutputStep::Create, target.empty() ? ENOENT : error);
+  }
+  if (target_.filename().empty()) {
+    return Fail(OutputStep::Create, EISDIR);  // "name/" names a directory
+  }
+  if (!CheckTarget() || !CreateTemporary()) {
+    return Fail(OutputStep::Create, errno);
+  }
+  buffer_.reserve(bufferSize_);
+  state_ = State::Writing;
+  return true;
+}
+
+bool PosixOutputFile::WriteAll(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = calls_->Write(fd_, data, size);
+    if (written < 0) {
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;  // a regular file that takes nothing will not take more
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool PosixOutputFile::FlushBuffer() {
+  const bool written = WriteAll(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return written;
+}
+
+bool PosixOutputFile::Write(std::string_view bytes) {
+  if (state_ != State::Writing) {
+    return Fail(OutputStep::Write, EBADF);
+  }
+  if (buffer_.size() + bytes.size() > bufferSize_) {
+    if (!FlushBuffer()) {
+      return Fail(OutputStep::Write, errno);
+    }
+    if (bytes.size() >= bufferSize_) {
+      return WriteAll(bytes.data(), bytes.size()) || Fail(OutputStep::Write, errno);
+    }
+  }
+  buffer_.append(bytes);
+  return true;
+}
+
+void PosixOutputFile::KeepOldOwnerAndMode() {
+  if (!old_) {
+    return;  // a new file keeps what creating it gave
+  }
+  // Owner and group only where permitted; the group alone may still be.
+  // Changing the owner clears set-id bits, so the mode comes after it.
+  if (fchown(fd_, old_->st_uid, old_->st_gid) != 0) {
+    (void)fchown(fd_, static_cast<uid_t>(-1), old_->st_gid);
+  }
+}
+
+bool PosixOutputFile::SyncDirectory() {
+  const fs::path directory = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return true;  // an unreadable directory cannot be synced; the rename stands
+  }
+  const bool synced = calls_->Fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return synced;
+}
+
+bool PosixOutputFile::Commit() {
+  if (state_ != State::Writing) {
+    return Fail(OutputStep::Flush, EBADF);
+  }
+  if (!FlushBuffer()) {
+    return Fail(OutputStep::Flush, errno);
+  }
+  KeepOldOwnerAndMode();
+  if (old_ && fchmod(fd_, old_->st_mode & ModeBits) != 0) {
+    return Fail(OutputStep::Sync, errno);
+  }
+  if (calls_->Fsync(fd_) != 0) {
+    return Fail(OutputStep::Sync, errno);
+  }
+  const int fd = std::exchange(fd_, -1);
+  if (calls_->Close(fd) != 0) {
+    return Fail(OutputStep::Close, errno);
+  }
+  if (calls_->Rename(temporary_.c_str(), target_.c_str()) != 0) {
+    return Fail(OutputStep::Rename, errno);
+  }
+  temporary_.clear();
+  std::string().swap(buffer_);
+  if (!SyncDirectory()) {
+    return Fail(OutputStep::SyncDirectory, errno);
+  }
+  state_ = State::Done;
+  return true;
+}
+
+}  // namespace
+
+std::string_view StepName(OutputStep step) {
+  switch (step) {
+    case OutputStep::Create:
+      return "create";
+    case OutputStep::Write:
+      return "write";
+    case OutputStep::Flush:
+      return "flush";
+    case OutputStep::Sync:
+      return "sync";
+    case OutputStep::Close:
+      return "close";
+    case OutputStep::Rename:
+      return "rename";
+    case OutputStep::SyncDirectory:
+      return "sync directory";
+  }
+  return "?";
+}
+
+int SystemCalls::CreateExclusive(const char* path, mode_t mode) {
+  int fd = -1;
+  do {
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t SystemCalls::Write(int fd, const void* data, std::size_t size) {
+  ssize_t written = -1;
+  do {
+    written = write(fd, data, size);
+  } while (written < 0 && errno == EINTR);
+  return written;
+}
+
+int SystemCalls::Fsync(int fd) {
+  int result = -1;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+int SystemCalls::Close(int fd) {
+  // On Linux the descriptor is gone even when close reports EINTR.
+  return close(fd) != 0 && errno != EINTR ? -1 : 0;
+}
+
+int SystemCalls::Rename(const char* from, const char* to) {
+  return rename(from, to);
+}
+
+SystemCalls& SystemCalls::Real() {
+  static SystemCalls real;
+  return real;
+}
+
+PosixOutputFiles::PosixOutputFiles(SystemCalls& calls, std::size_t bufferSize)
+    : calls_(&calls), bufferSize_(bufferSize) {}
+
+std::unique_ptr<OutputFile> PosixOutputFiles::Create() {
+  return std::make_unique<PosixOutputFile>(*calls_, bufferSize_);
+}
+
+}  // namespace quire::files

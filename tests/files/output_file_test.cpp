@@ -1,0 +1,424 @@
+// The atomic output file against a real directory: the bytes and mode a new
+// or replaced file gets, that every failing step (made to fail by the faulty
+// system calls) leaves the directory exactly as it was, which targets are
+// refused before anything is written, how links are followed, and how few
+// system calls a whole data file costs.
+#include "files/output_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/faulty_calls.hpp"
+#include "support/files.hpp"
+
+namespace quire::files {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FaultyCalls;
+using testing::ReadBytes;
+using testing::ScratchDirectory;
+using testing::Snapshot;
+using testing::WriteBytes;
+using Call = FaultyCalls::Call;
+
+bool RunningAsRoot() {
+  return geteuid() == 0;
+}
+
+mode_t ModeOf(const fs::path& file) {
+  struct stat status {};
+  EXPECT_EQ(lstat(file.c_str(), &status), 0) << file;
+  return status.st_mode & 07777;
+}
+
+// Sets the umask for one scope.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(umask(mask)) {}
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+  Umask(Umask&&) = delete;
+  Umask& operator=(Umask&&) = delete;
+  ~Umask() { umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// Begin, each piece, Commit; true when all went through.
+bool WriteFile(OutputFiles& files, const fs::path& target, const std::vector<std::string>& pieces) {
+  const auto file = files.Create();
+  if (!file->Begin(target)) {
+    return false;
+  }
+  for (const std::string& piece : pieces) {
+    if (!file->Write(piece)) {
+      return false;
+    }
+  }
+  return file->Commit();
+}
+
+// A full data file: 100 records of 23 lines of 255 characters.
+std::vector<std::string> LargestDataFile() {
+  std::vector<std::string> lines;
+  for (int record = 0; record < 100; ++record) {
+    for (int line = 0; line < 23; ++line) {
+      lines.push_back(std::string(255, static_cast<char>('A' + (record + line) % 26)) + "\r\n");
+    }
+  }
+  lines.emplace_back("}\r\n\r\n");
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& pieces) {
+  std::string all;
+  for (const std::string& piece : pieces) {
+    all += piece;
+  }
+  return all;
+}
+
+TEST(OutputFile, NewFileHasTheBytesAndTheModeTheUmaskLeaves) {
+  for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}, mode_t{0}}) {
+    SCOPED_TRACE(mask);
+    const ScratchDirectory dir;
+    const Umask scoped(mask);
+    PosixOutputFiles files;
+    ASSERT_TRUE(WriteFile(files, dir.At("NEW.DB"), {"A\r\n~\r\n", "}\r\n\r\n"}));
+    EXPECT_EQ(ReadBytes(dir.At("NEW.DB")), "A\r\n~\r\n}\r\n\r\n");
+    EXPECT_EQ(ModeOf(dir.At("NEW.DB")), 0666 & ~mask);
+    EXPECT_EQ(Snapshot(dir.path()).size(), 1U) << "a temporary was left behind";
+  }
+}
+
+TEST(OutputFile, ReplacedFileKeepsItsModeAndOwner) {
+  const ScratchDirectory dir;
+  const Umask scoped(022);
+  WriteBytes(dir.At("OLD.DB"), "old bytes, longer than the new ones\r\n");
+  ASSERT_EQ(chmod(dir.At("OLD.DB").c_str(), 0604), 0);
+  const bool chowned = RunningAsRoot() && chown(dir.At("OLD.DB").c_str(), 1234, 5678) == 0;
+
+  PosixOutputFiles files;
+  ASSERT_TRUE(WriteFile(files, dir.At("OLD.DB"), {"new\r\n"}));
+
+  EXPECT_EQ(ReadBytes(dir.At("OLD.DB")), "new\r\n");
+  const testing::DirectorySnapshot after = Snapshot(dir.path());
+  ASSERT_EQ(after.size(), 1U);
+  EXPECT_EQ(after.at("OLD.DB").mode, 0604U);
+  if (chowned) {
+    EXPECT_EQ(after.at("OLD.DB").owner, 1234U);
+    EXPECT_EQ(after.at("OLD.DB").group, 5678U);
+  }
+}
+
+struct FaultCase {
+  std::string what;
+  Call call;
+  int nth;
+  int error;
+  std::size_t bufferSize;  // small buffers make Write itself reach the disk
+  OutputStep step;
+};
+
+// Where each injected fault surfaces when writing three pieces of 10 bytes.
+std::vector<FaultCase> FaultCases() {
+  constexpr std::size_t Big = PosixOutputFiles::DefaultBufferSize;
+  return {
+      {"creating the temporary", Call::Create, 1, EACCES, Big, OutputStep::Create},
+      {"directory full", Call::Create, 1, ENOSPC, Big, OutputStep::Create},
+      {"first write from a full buffer", Call::Write, 1, ENOSPC, 16, OutputStep::Write},
+      {"later write from a full buffer", Call::Write, 2, ENOSPC, 16, OutputStep::Write},
+      {"buffered bytes at commit", Call::Write, 1, ENOSPC, Big, OutputStep::Flush},
+      {"last bytes at commit", Call::Write, 3, EIO, 16, OutputStep::Flush},
+      {"syncing the temporary", Call::Fsync, 1, EIO, Big, OutputStep::Sync},
+      {"closing the temporary", Call::Close, 1, EIO, Big, OutputStep::Close},
+      {"renaming over the target", Call::Rename, 1, EXDEV, Big, OutputStep::Rename},
+  };
+}
+
+// Runs the write and returns the step of the call that reported failure.
+std::optional<OutputStep> WriteThreePieces(OutputFile& file, const fs::path& target) {
+  if (!file.Begin(target)) {
+    return OutputStep::Create;
+  }
+  for (int piece = 0; piece < 3; ++piece) {
+    if (!file.Write("0123456789")) {
+      return OutputStep::Write;
+    }
+  }
+  if (!file.Commit()) {
+    return OutputStep::Flush;  // some step of closing; Failure() says which
+  }
+  return std::nullopt;
+}
+
+TEST(OutputFile, EveryFailingStepLeavesTheDirectoryAsItWas) {
+  for (const bool replacing : {true, false}) {
+    for (const FaultCase& c : FaultCases()) {
+      SCOPED_TRACE(c.what + (replacing ? ", replacing a file" : ", new file"));
+      const ScratchDirectory dir;
+      if (replacing) {
+        WriteBytes(dir.At("HITS.DB"), "the old file\r\n}\r\n\r\n");
+        ASSERT_EQ(chmod(dir.At("HITS.DB").c_str(), 0640), 0);
+      }
+      const auto before = Snapshot(dir.path());
+      FaultyCalls calls;
+      calls.FailAt(c.call, c.nth, c.error);
+      PosixOutputFiles files(calls, c.bufferSize);
+      const auto file = files.Create();
+
+      const std::optional<OutputStep> failedAt = WriteThreePieces(*file, dir.At("HITS.DB"));
+
+      ASSERT_TRUE(failedAt.has_value());
+      const OutputStep reportedBy = c.step == OutputStep::Create  ? OutputStep::Create
+                                    : c.step == OutputStep::Write ? OutputStep::Write
+                                                                  : OutputStep::Flush;
+      EXPECT_EQ(*failedAt, reportedBy);
+      EXPECT_EQ(file->Failure(), (OutputFailure{c.step, c.error}));
+      EXPECT_EQ(Snapshot(dir.path()), before);
+      EXPECT_FALSE(file->Write("more")) << "a failed file takes no more bytes";
+      EXPECT_FALSE(file->Commit());
+      EXPECT_EQ(file->Failure(), (OutputFailure{c.step, c.error})) << "the first failure stays";
+    }
+  }
+}
+
+TEST(OutputFile, FailingDirectorySyncReportsButTheNewFileStands) {
+  const ScratchDirectory dir;
+  WriteBytes(dir.At("HITS.DB"), "old");
+  FaultyCalls calls;
+  calls.FailAt(Call::Fsync, 2, EIO);  // the first one syncs the temporary
+  PosixOutputFiles files(calls);
+  const auto file = files.Create();
+  ASSERT_TRUE(file->Begin(dir.At("HITS.DB")));
+  ASSERT_TRUE(file->Write("new"));
+
+  EXPECT_FALSE(file->Commit());
+
+  EXPECT_EQ(file->Failure(), (OutputFailure{OutputStep::SyncDirectory, EIO}));
+  const auto after = Snapshot(dir.path());
+  ASSERT_EQ(after.size(), 1U);
+  EXPECT_EQ(after.at("HITS.DB").content, "new");
+}
+
+TEST(OutputFile, AbandoningLeavesTheDirectoryAsItWas) {
+  for (const bool explicitly : {true, false}) {
+    SCOPED_TRACE(explicitly ? "Abandon" : "destroyed without Commit");
+    const ScratchDirectory dir;
+    WriteBytes(dir.At("HITS.DB"), "old");
+    const auto before = Snapshot(dir.path());
+    PosixOutputFiles files;
+    auto file = files.Create();
+    ASSERT_TRUE(file->Begin(dir.At("HITS.DB")));
+    ASSERT_TRUE(file->Write(std::string(3 * PosixOutputFiles::DefaultBufferSize, 'x')));
+    EXPECT_EQ(Snapshot(dir.path()).size(), 2U) << "the temporary exists while writing";
+
+    if (explicitly) {
+      file->Abandon();
+      EXPECT_FALSE(file->Commit()) << "an abandoned file cannot be committed";
+    }
+    file.reset();
+
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+}
+
+TEST(OutputFile, TargetsThatAreNotRegularFilesFailAtCreate) {
+  struct Case {
+    std::string what;
+    std::string name;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"directory", "SUB.DB", EISDIR},
+      {"FIFO", "PIPE.DB", EINVAL},
+      {"link to a directory", "TOSUB.DB", EISDIR},
+      {"name ending in a slash", "NEW.DB/", EISDIR},
+      {"link loop", "LOOP.DB", ELOOP},
+      {"missing directory", "NOWHERE/NEW.DB", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDirectory dir;
+    fs::create_directory(dir.At("SUB.DB"));
+    ASSERT_EQ(mkfifo(dir.At("PIPE.DB").c_str(), 0644), 0);
+    fs::create_directory_symlink("SUB.DB", dir.At("TOSUB.DB"));
+    fs::create_symlink("LOOP.DB", dir.At("LOOP.DB"));
+    const auto before = Snapshot(dir.path());
+    FaultyCalls calls;
+    PosixOutputFiles files(calls);
+    const auto file = files.Create();
+
+    EXPECT_FALSE(file->Begin(dir.path() / c.name));
+
+    EXPECT_EQ(file->Failure(), (OutputFailure{OutputStep::Create, c.error}));
+    EXPECT_EQ(Snapshot(dir.path()), before);
+    EXPECT_EQ(Snapshot(dir.At("SUB.DB")).size(), 0U);
+    EXPECT_EQ(calls.Count(Call::Write), 0);
+  }
+}
+
+TEST(OutputFile, DeviceTargetFailsAtCreate) {
+  PosixOutputFiles files;
+  const auto file = files.Create();
+  EXPECT_FALSE(file->Begin("/dev/null"));
+  EXPECT_EQ(file->Failure(), (OutputFailure{OutputStep::Create, EINVAL}));
+}
+
+TEST(OutputFile, LinkedTargetIsReplacedThroughTheLink) {
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    std::string written;                                     // the name given
+    std::string file;                                        // the file replaced
+  };
+  const std::vector<Case> cases = {
+      {"relative link", {{"LINK.DB", "REAL.DB"}}, "LINK.DB", "REAL.DB"},
+      {"link into a subdirectory", {{"LINK.DB", "SUB/REAL.DB"}}, "LINK.DB", "SUB/REAL.DB"},
+      {"link in a subdirectory", {{"SUB/LINK.DB", "../REAL.DB"}}, "SUB/LINK.DB", "REAL.DB"},
+      {"chain of links", {{"A.DB", "B.DB"}, {"B.DB", "REAL.DB"}}, "A.DB", "REAL.DB"},
+      {"dangling link", {{"LINK.DB", "MADE.DB"}}, "LINK.DB", "MADE.DB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDirectory dir;
+    const Umask scoped(022);
+    fs::create_directory(dir.At("SUB"));
+    WriteBytes(dir.At("REAL.DB"), "old");
+    WriteBytes(dir.At("SUB/REAL.DB"), "old");
+    const bool existed = fs::exists(dir.At(c.file));
+    if (existed) {
+      ASSERT_EQ(chmod(dir.At(c.file).c_str(), 0600), 0);
+    }
+    std::size_t linksAtTop = 0;
+    for (const auto& [name, target] : c.links) {
+      fs::create_symlink(target, dir.At(name));
+      linksAtTop += name.find('/') == std::string::npos ? 1 : 0;
+    }
+
+    PosixOutputFiles files;
+    ASSERT_TRUE(WriteFile(files, dir.At(c.written), {"new"}));
+
+    EXPECT_EQ(ReadBytes(dir.At(c.file)), "new");
+    EXPECT_EQ(ModeOf(dir.At(c.file)), existed ? 0600U : 0644U);
+    for (const auto& [name, target] : c.links) {
+      ASSERT_TRUE(fs::is_symlink(dir.At(name))) << name << " is a link still";
+      EXPECT_EQ(fs::read_symlink(dir.At(name)), target);
+    }
+    // Nothing but the files, the links and a file the dangling link named.
+    EXPECT_EQ(Snapshot(dir.path()).size(), 2 + linksAtTop + (existed ? 0 : 1));
+    EXPECT_EQ(Snapshot(dir.At("SUB")).size(), 1 + c.links.size() - linksAtTop);
+  }
+}
+
+TEST(OutputFile, LargestDataFileTakesOneWriteAndOneSyncOfTheFile) {
+  const ScratchDirectory dir;
+  FaultyCalls calls;
+  PosixOutputFiles files(calls);
+  const std::vector<std::string> lines = LargestDataFile();
+
+  ASSERT_TRUE(WriteFile(files, dir.At("BIG.DB"), lines));
+
+  EXPECT_EQ(ReadBytes(dir.At("BIG.DB")), Joined(lines));
+  EXPECT_EQ(calls.Count(Call::Write), 1);
+  EXPECT_EQ(calls.Count(Call::Fsync), 2) << "the file and its directory";
+  EXPECT_EQ(calls.Count(Call::Rename), 1);
+}
+
+TEST(OutputFile, ShortWritesAndBufferBoundariesKeepEveryByte) {
+  // Pieces smaller than, equal to and larger than the buffer, in turns.
+  const std::vector<std::string> pieces = {
+      "ab", std::string(7, 'c'), std::string(8, 'd'), "e", std::string(20, 'f'), "", "gh"};
+  for (const bool shortWrites : {false, true}) {
+    SCOPED_TRACE(shortWrites ? "short writes" : "full writes");
+    const ScratchDirectory dir;
+    FaultyCalls calls;
+    calls.ShortWrites(shortWrites);
+    PosixOutputFiles files(calls, 8);
+    ASSERT_TRUE(WriteFile(files, dir.At("F.DB"), pieces));
+    EXPECT_EQ(ReadBytes(dir.At("F.DB")), Joined(pieces));
+  }
+}
+
+TEST(OutputFile, ReadOnlyDirectoryOrFileFailsAtCreate) {
+  if (RunningAsRoot()) {
+    GTEST_SKIP() << "root writes regardless of permissions; the faulty calls cover EACCES";
+  }
+  const ScratchDirectory dir;
+  fs::create_directory(dir.At("RO"));
+  WriteBytes(dir.At("RO/OLD.DB"), "old");
+  WriteBytes(dir.At("LOCKED.DB"), "old");
+  ASSERT_EQ(chmod(dir.At("LOCKED.DB").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir.At("RO").c_str(), 0555), 0);
+  const auto before = Snapshot(dir.path());
+  const auto beforeRo = Snapshot(dir.At("RO"));
+
+  for (const std::string name : {"RO/NEW.DB", "RO/OLD.DB", "LOCKED.DB"}) {
+    SCOPED_TRACE(name);
+    PosixOutputFiles files;
+    const auto file = files.Create();
+    EXPECT_FALSE(file->Begin(dir.At(name)));
+    EXPECT_EQ(file->Failure(), (OutputFailure{OutputStep::Create, EACCES}));
+  }
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  EXPECT_EQ(Snapshot(dir.At("RO")), beforeRo);
+}
+
+// A small file system of its own, so that the disk really runs full.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& where)
+      : where_(where), mounted_(mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0) {}
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  SmallDisk(SmallDisk&&) = delete;
+  SmallDisk& operator=(SmallDisk&&) = delete;
+  ~SmallDisk() {
+    if (mounted_) {
+      umount2(where_.c_str(), MNT_DETACH);
+    }
+  }
+  [[nodiscard]] bool mounted() const { return mounted_; }
+
+ private:
+  fs::path where_;
+  bool mounted_;
+};
+
+TEST(OutputFile, FullDiskKeepsTheOldFile) {
+  const ScratchDirectory dir;
+  const SmallDisk disk(dir.path());
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
+  }
+  WriteBytes(dir.At("HITS.DB"), "the old file\r\n}\r\n\r\n");
+  const auto before = Snapshot(dir.path());
+  const std::string tooMuch(128 << 10, 'x');
+
+  for (const std::size_t bufferSize : {std::size_t{4096}, PosixOutputFiles::DefaultBufferSize}) {
+    SCOPED_TRACE(bufferSize);
+    PosixOutputFiles files(SystemCalls::Real(), bufferSize);
+    const auto file = files.Create();
+    ASSERT_TRUE(file->Begin(dir.At("HITS.DB")));
+    const bool written = file->Write(tooMuch) && file->Commit();
+
+    EXPECT_FALSE(written);
+    ASSERT_TRUE(file->Failure().has_value());
+    EXPECT_EQ(file->Failure()->error, ENOSPC);
+    EXPECT_EQ(file->Failure()->step,
+              bufferSize < tooMuch.size() ? OutputStep::Write : OutputStep::Flush);
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+}
+
+}  // namespace
+}  // namespace quire::files

@@ -1,0 +1,60 @@
+// Helpers for tests that look at files on disk: a scratch directory that
+// cleans up after itself, a file's exact bytes, and a snapshot of a
+// directory's entries (names, kinds, sizes, modes, contents, link targets)
+// to show that an operation changed nothing and left no temporary behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace quire::testing {
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ScratchDirectory(ScratchDirectory&&) = delete;
+  ScratchDirectory& operator=(ScratchDirectory&&) = delete;
+  ~ScratchDirectory();
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] std::filesystem::path At(const std::filesystem::path& name) const {
+    return path_ / name;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The file's bytes; nothing when it cannot be read.
+std::optional<std::string> ReadBytes(const std::filesystem::path& file);
+// Writes exactly these bytes, replacing the file; throws on failure.
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
+
+struct EntryFacts {
+  char kind = '?';  // 'f' file, 'd' directory, 'l' link, 'p' FIFO, '?' other
+  std::uintmax_t size = 0;
+  mode_t mode = 0;      // permission bits
+  std::string content;  // a file's bytes, a link's target
+  uid_t owner = 0;
+  gid_t group = 0;
+
+  friend bool operator==(const EntryFacts&, const EntryFacts&) = default;
+};
+
+// The entries of one directory, not descending, links not followed.
+using DirectorySnapshot = std::map<std::string, EntryFacts>;
+DirectorySnapshot Snapshot(const std::filesystem::path& directory);
+
+// Readable failure messages.
+void PrintTo(const EntryFacts& facts, std::ostream* out);
+
+}  // namespace quire::testing
