@@ -106,9 +106,7 @@ struct CupsPrinter::Job {
   bool documentOpen = false;
 };
 
-CupsPrinter::CupsPrinter() {
-  cupsSetPasswordCB2(NoPassword, nullptr);
-}
+CupsPrinter::CupsPrinter() = default;
 
 CupsPrinter::~CupsPrinter() {
   CancelJob();
@@ -117,6 +115,7 @@ CupsPrinter::~CupsPrinter() {
 bool CupsPrinter::StartJob(std::string_view title) {
   CancelJob();
   const SigpipeGuard guard;
+  cupsSetPasswordCB2(NoPassword, nullptr);  // kept per thread by libcups
 
   auto job = std::make_unique<Job>();
   job->http = ConnectToScheduler();
@@ -165,7 +164,13 @@ bool CupsPrinter::SendLine(std::string_view text) {
   }
   const std::string bytes = console::Cp437ToUtf8(ChannelBytes(text));
   const SigpipeGuard guard;
-  return cupsWriteRequestData(job_->http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+  if (cupsWriteRequestData(job_->http, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+    // The upload is broken off: nothing more goes in, and the job waits for
+    // CancelJob.
+    job_->documentOpen = false;
+    return false;
+  }
+  return true;
 }
 
 bool CupsPrinter::FinishJob() {

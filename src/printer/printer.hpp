@@ -40,7 +40,8 @@ class Printer {
   // Sends one printed line of text (code page 437, without line end); the
   // channel breaks it at LineWidth and ends each printer line with CR LF, as
   // ChannelBytes gives them. False when the printer does not accept it, or
-  // when no job is open.
+  // when no job is open. After a refusal the job takes no more lines and
+  // does not finish; it waits to be cancelled.
   virtual bool SendLine(std::string_view text) = 0;
 
   // Ends the open job so that it prints. False when that fails (or no job is
@@ -75,7 +76,7 @@ class PrintJob {
   // Drops the job now, if one is open.
   void Cancel() noexcept;
 
-  bool Open() const noexcept { return open_; }
+  [[nodiscard]] bool Open() const noexcept { return open_; }
 
  private:
   Printer& printer_;

@@ -87,14 +87,14 @@ class CupsPrinterTest : public ::testing::Test {
     if (geteuid() != 0) {
       GTEST_SKIP() << "the private cupsd needs root (it runs its capture backend as root)";
     }
-    if (access(CupsdPath, X_OK) != 0 || std::system("command -v lpadmin lpstat >/dev/null") != 0) {
+    if (access(CupsdPath, X_OK) != 0 || !Shell("command -v lpadmin lpstat >/dev/null")) {
       GTEST_SKIP() << "cupsd or the CUPS client tools are not installed (scripts/install-deps.sh)";
     }
     std::string pattern = "/tmp/quire-cups.XXXXXX";  // short: the socket path has a limit
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     const std::string fixture = std::string(QUIRE_SOURCE_DIR) + "/tests/printer/cups_fixture.sh";
-    ASSERT_EQ(std::system(("sh " + fixture + " " + dir_.string()).c_str()), 0);
+    ASSERT_TRUE(Shell("sh " + fixture + " " + dir_.string()));
 
     Set("CUPS_SERVER", (dir_ / "cups.sock").string());
     Set("CUPS_SERVERROOT", (dir_ / "client").string());
@@ -178,15 +178,21 @@ class CupsPrinterTest : public ::testing::Test {
     cupsd_ = -1;
   }
 
-  // Runs a CUPS command against the private scheduler; true when it exits 0.
-  bool Run(const std::string& command) const {
-    const std::string log = (dir_ / "log" / "commands.out").string();
-    return std::system((command + " >>" + log + " 2>&1").c_str()) == 0;
+  // The test drives the fixture script and the CUPS command-line tools
+  // through the shell; every command line is the test's own.
+  static bool Shell(const std::string& command) {
+    return std::system(command.c_str()) == 0;  // NOLINT(cert-env33-c)
   }
 
+  // Runs a CUPS command against the private scheduler; true when it exits 0.
+  [[nodiscard]] bool Run(const std::string& command) const {
+    return Shell(command + " >>" + (dir_ / "log" / "commands.out").string() + " 2>&1");
+  }
+
+  // The standard output of a command.
   static std::string Output(const std::string& command) {
     std::string text;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");  // NOLINT(cert-env33-c)
     if (pipe == nullptr) {
       return text;
     }
@@ -199,11 +205,13 @@ class CupsPrinterTest : public ::testing::Test {
     return text;
   }
 
-  std::string Log() const { return Tail(ReadAll(dir_ / "log" / "commands.out"), 2000); }
+  [[nodiscard]] std::string Log() const {
+    return Tail(ReadAll(dir_ / "log" / "commands.out"), 2000);
+  }
 
   // What the capture backend received, and the titles of the jobs it took.
-  std::string Capture() const { return ReadAll(dir_ / "capture"); }
-  std::vector<std::string> Titles() const {
+  [[nodiscard]] std::string Capture() const { return ReadAll(dir_ / "capture"); }
+  [[nodiscard]] std::vector<std::string> Titles() const {
     std::vector<std::string> titles;
     std::istringstream in(ReadAll(dir_ / "capture.titles"));
     for (std::string line; std::getline(in, line);) {
@@ -213,7 +221,7 @@ class CupsPrinterTest : public ::testing::Test {
   }
 
   // Waits until `count` jobs have come through the capture backend.
-  bool WaitForJobs(std::size_t count) const {
+  [[nodiscard]] bool WaitForJobs(std::size_t count) const {
     const auto limit = std::chrono::steady_clock::now() + JobLimit;
     while (Titles().size() < count) {
       if (std::chrono::steady_clock::now() > limit) {

@@ -127,6 +127,7 @@ TEST(PrintJob, RefusedLineLeavesTheJobToBeCancelled) {
     EXPECT_TRUE(job.SendLine("taken"));
     EXPECT_FALSE(job.SendLine("refused"));
     EXPECT_FALSE(job.SendLine("after"));
+    EXPECT_FALSE(job.Finish());
   }
   ASSERT_EQ(printer.Jobs().size(), 1U);
   EXPECT_EQ(printer.Jobs()[0].lines, std::vector<std::string>{"taken\r\n"});

@@ -1,5 +1,6 @@
 // The recording printer. Refused lines are not recorded: the job holds what
-// the printer took.
+// the printer took. As with a real printer, a job that has refused a line
+// does not finish.
 #include "support/fake_printer.hpp"
 
 namespace quire::testing {
@@ -30,6 +31,7 @@ bool FakePrinter::StartJob(std::string_view title) {
   }
   jobs_.push_back(Job{std::string(title), {}, JobEnd::Open});
   linesOffered_ = 0;
+  refused_ = false;
   return true;
 }
 
@@ -40,6 +42,7 @@ bool FakePrinter::SendLine(std::string_view text) {
   }
   ++linesOffered_;
   if (refusedLine_ > 0 && linesOffered_ >= refusedLine_) {
+    refused_ = true;
     return false;
   }
   job->lines.push_back(printer::ChannelBytes(text));
@@ -48,7 +51,7 @@ bool FakePrinter::SendLine(std::string_view text) {
 
 bool FakePrinter::FinishJob() {
   Job* job = OpenJob();
-  if (job == nullptr || failFinish_) {
+  if (job == nullptr || failFinish_ || refused_) {
     return false;
   }
   job->end = JobEnd::Finished;

@@ -26,16 +26,16 @@ class FakePrinter final : public printer::Printer {
   // While not ready, StartJob refuses and no job is recorded.
   void SetReady(bool ready) { ready_ = ready; }
   // Every later job refuses its `line`th line (counted from 1) and every line
-  // after it; 0 accepts all lines.
+  // after it, and then does not finish; 0 accepts all lines.
   void RefuseLine(int line) { refusedLine_ = line; }
   // While set, FinishJob fails and the job stays open.
   void FailFinish(bool fail) { failFinish_ = fail; }
 
-  const std::vector<Job>& Jobs() const { return jobs_; }
+  [[nodiscard]] const std::vector<Job>& Jobs() const { return jobs_; }
   // CancelJob calls that dropped an open job.
-  int Cancels() const { return cancels_; }
+  [[nodiscard]] int Cancels() const { return cancels_; }
   // What came out on paper: the bytes of the finished jobs, in order.
-  std::string Paper() const;
+  [[nodiscard]] std::string Paper() const;
 
   bool StartJob(std::string_view title) override;
   bool SendLine(std::string_view text) override;
@@ -51,6 +51,7 @@ class FakePrinter final : public printer::Printer {
   bool failFinish_ = false;
   int cancels_ = 0;
   int linesOffered_ = 0;  // SendLine calls in the open job
+  bool refused_ = false;  // the open job has refused a line
 };
 
 }  // namespace quire::testing
