@@ -1,0 +1,37 @@
+// The line printer reached through the CUPS scheduler: the printout goes to
+// the user's default destination as one plain-text job. The printer counts
+// as not ready when there is no scheduler or no default destination, when
+// that queue is stopped, or when it refuses new jobs.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "printer/printer.hpp"
+
+namespace quire::printer {
+
+class CupsPrinter final : public Printer {
+ public:
+  CupsPrinter();
+  CupsPrinter(const CupsPrinter&) = delete;
+  CupsPrinter& operator=(const CupsPrinter&) = delete;
+  CupsPrinter(CupsPrinter&&) = delete;
+  CupsPrinter& operator=(CupsPrinter&&) = delete;
+  // A job still open is cancelled.
+  ~CupsPrinter() override;
+
+  // Looks up the default destination (LPDEST, PRINTER, lpoptions, then the
+  // scheduler's default) and creates a job on it with one text/plain
+  // document under way.
+  bool StartJob(std::string_view title) override;
+  bool SendLine(std::string_view text) override;
+  bool FinishJob() override;
+  void CancelJob() noexcept override;
+
+ private:
+  struct Job;
+  std::unique_ptr<Job> job_;
+};
+
+}  // namespace quire::printer

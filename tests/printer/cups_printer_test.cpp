@@ -1,0 +1,387 @@
+// CupsPrinter against a real scheduler. Each test lays out a private cupsd
+// with cups_fixture.sh (its own configuration, socket, spool and a capture
+// backend that keeps what a queue prints), starts it, and stops it again at
+// the end. The client side is pointed at the private scheduler and away from
+// the host's configuration (server, configuration root, home), so nothing of
+// the host's own CUPS setup is read or changed.
+#include "printer/cups_printer.hpp"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
+
+namespace quire::printer {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* CupsdPath = "/usr/sbin/cupsd";
+// Upper bounds for waiting on the scheduler and on a job; a healthy run
+// takes a fraction of them.
+constexpr auto StartLimit = 10s;
+constexpr auto JobLimit = 10s;
+constexpr auto PollStep = 50ms;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Tail(const std::string& text, std::size_t bytes) {
+  return text.size() <= bytes ? text : text.substr(text.size() - bytes);
+}
+
+// One environment variable set (or removed) for a test and put back after.
+class EnvSetting {
+ public:
+  EnvSetting(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    Apply(value);
+  }
+  EnvSetting(const EnvSetting&) = delete;
+  EnvSetting& operator=(const EnvSetting&) = delete;
+  EnvSetting(EnvSetting&&) = delete;
+  EnvSetting& operator=(EnvSetting&&) = delete;
+  ~EnvSetting() { Apply(old_); }
+
+ private:
+  void Apply(const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+class CupsPrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "the private cupsd needs root (it runs its capture backend as root)";
+    }
+    if (access(CupsdPath, X_OK) != 0 || !Shell("command -v lpadmin lpstat >/dev/null")) {
+      GTEST_SKIP() << "cupsd or the CUPS client tools are not installed (scripts/install-deps.sh)";
+    }
+    std::string pattern = "/tmp/quire-cups.XXXXXX";  // short: the socket path has a limit
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    const std::string fixture = std::string(QUIRE_SOURCE_DIR) + "/tests/printer/cups_fixture.sh";
+    ASSERT_TRUE(Shell("sh " + fixture + " " + dir_.string()));
+
+    Set("CUPS_SERVER", (dir_ / "cups.sock").string());
+    Set("CUPS_SERVERROOT", (dir_ / "client").string());
+    Set("HOME", (dir_ / "client").string());
+    Set("LPDEST", std::nullopt);
+    Set("PRINTER", std::nullopt);
+    Set("CUPS_ENCRYPTION", std::nullopt);
+    cupsSetServer(nullptr);  // libcups keeps the server it found first
+
+    ASSERT_NO_FATAL_FAILURE(StartScheduler());
+    ASSERT_TRUE(Run("lpadmin -p q -E -v capture:/ -m raw")) << Log();
+    ASSERT_TRUE(Run("lpadmin -d q")) << Log();
+  }
+
+  void TearDown() override {
+    StopScheduler();
+    if (HasFailure() && !dir_.empty()) {
+      std::cerr << "scheduler log (end):\n"
+                << Tail(ReadAll(dir_ / "log" / "error_log"), 4000) << '\n';
+    }
+    env_.clear();
+    cupsSetServer(nullptr);
+    if (!dir_.empty()) {
+      std::error_code ignored;
+      fs::remove_all(dir_, ignored);
+    }
+  }
+
+  void Set(const char* name, const std::optional<std::string>& value) {
+    env_.push_back(std::make_unique<EnvSetting>(name, value));
+  }
+
+  void StartScheduler() {
+    const std::string out = (dir_ / "log" / "cupsd.out").string();
+    const std::string conf = (dir_ / "cupsd.conf").string();
+    const std::string files = (dir_ / "cups-files.conf").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::array<std::string, 6> args = {"cupsd", "-f", "-c", conf, "-s", files};
+    std::array<char*, args.size() + 1> argv{};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      argv[i] = args[i].data();
+    }
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, CupsdPath, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    cupsd_ = pid;
+
+    const auto limit = std::chrono::steady_clock::now() + StartLimit;
+    while (Output("lpstat -r").find("scheduler is running") == std::string::npos) {
+      int status = 0;
+      if (waitpid(cupsd_, &status, WNOHANG) == cupsd_) {
+        cupsd_ = -1;
+        FAIL() << "cupsd ended at start:\n" << ReadAll(out) << Log();
+      }
+      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "cupsd did not come up\n" << Log();
+      std::this_thread::sleep_for(PollStep);
+    }
+  }
+
+  void StopScheduler() {
+    if (cupsd_ <= 0) {
+      return;
+    }
+    kill(cupsd_, SIGTERM);
+    const auto limit = std::chrono::steady_clock::now() + StartLimit;
+    int status = 0;
+    while (waitpid(cupsd_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > limit) {
+        ADD_FAILURE() << "cupsd did not end on SIGTERM";
+        kill(cupsd_, SIGKILL);
+        waitpid(cupsd_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(PollStep);
+    }
+    cupsd_ = -1;
+  }
+
+  // The test drives the fixture script and the CUPS command-line tools
+  // through the shell; every command line is the test's own.
+  static bool Shell(const std::string& command) {
+    return std::system(command.c_str()) == 0;  // NOLINT(cert-env33-c)
+  }
+
+  // Runs a CUPS command against the private scheduler; true when it exits 0.
+  [[nodiscard]] bool Run(const std::string& command) const {
+    return Shell(command + " >>" + (dir_ / "log" / "commands.out").string() + " 2>&1");
+  }
+
+  // The standard output of a command.
+  static std::string Output(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");  // NOLINT(cert-env33-c)
+    if (pipe == nullptr) {
+      return text;
+    }
+    std::array<char, 256> buffer{};
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+      text.append(buffer.data(), got);
+    }
+    pclose(pipe);
+    return text;
+  }
+
+  [[nodiscard]] std::string Log() const {
+    return Tail(ReadAll(dir_ / "log" / "commands.out"), 2000);
+  }
+
+  // What the capture backend received, and the titles of the jobs it took.
+  [[nodiscard]] std::string Capture() const { return ReadAll(dir_ / "capture"); }
+  [[nodiscard]] std::vector<std::string> Titles() const {
+    std::vector<std::string> titles;
+    std::istringstream in(ReadAll(dir_ / "capture.titles"));
+    for (std::string line; std::getline(in, line);) {
+      titles.push_back(line);
+    }
+    return titles;
+  }
+
+  // Waits until `count` jobs have come through the capture backend.
+  [[nodiscard]] bool WaitForJobs(std::size_t count) const {
+    const auto limit = std::chrono::steady_clock::now() + JobLimit;
+    while (Titles().size() < count) {
+      if (std::chrono::steady_clock::now() > limit) {
+        return false;
+      }
+      std::this_thread::sleep_for(PollStep);
+    }
+    return true;
+  }
+
+  // The jobs the scheduler still holds (not completed, not cancelled).
+  static std::string QueuedJobs() { return Output("lpstat -o"); }
+
+  fs::path dir_;
+  pid_t cupsd_ = -1;
+  std::vector<std::unique_ptr<EnvSetting>> env_;
+};
+
+TEST_F(CupsPrinterTest, JobArrivesAsUtf8LinesEndedByCrLf) {
+  const std::string digits = "1234567890";
+  std::string hundred;
+  for (int i = 0; i < 10; ++i) {
+    hundred += digits;
+  }
+  const std::string eighty = hundred.substr(0, 80);
+  {
+    CupsPrinter printer;
+    ASSERT_TRUE(printer.StartJob("quire hits"));
+    EXPECT_TRUE(printer.SendLine("Smith, John"));
+    EXPECT_TRUE(printer.SendLine("\xC9\xCD\xCD\xBB \xB3x\xB3"));  // box drawing
+    EXPECT_TRUE(
+        printer.SendLine("Caf\x82 M\x81ller \x9C"
+                         "5"));  // accented, pound sign
+    EXPECT_TRUE(printer.SendLine(hundred));
+    EXPECT_TRUE(printer.SendLine(eighty));
+    EXPECT_TRUE(printer.SendLine("\tend"));
+    ASSERT_TRUE(printer.FinishJob());
+  }
+  ASSERT_TRUE(WaitForJobs(1)) << "the job did not come through";
+  const std::string expected =
+      "Smith, John\r\n"
+      "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97 "
+      "\xE2\x94\x82x\xE2\x94\x82\r\n"
+      "Caf\xC3\xA9 M\xC3\xBCller \xC2\xA3"
+      "5\r\n" +
+      eighty + "\r\n" + digits + digits + "\r\n" + eighty +
+      "\r\n\r\n"
+      "\tend\r\n";
+  EXPECT_EQ(Capture(), expected);
+  EXPECT_EQ(Titles(), std::vector<std::string>{"quire hits"});
+  EXPECT_EQ(QueuedJobs(), "");
+}
+
+TEST_F(CupsPrinterTest, StoppedOrRejectingQueueIsNotReady) {
+  struct Case {
+    const char* name;
+    const char* makeNotReady;
+    const char* undo;
+  };
+  const std::array<Case, 2> cases = {{
+      {"stopped", "cupsdisable q", "cupsenable q"},
+      {"rejecting jobs", "cupsreject q", "cupsaccept q"},
+  }};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Run(c.makeNotReady)) << c.name << Log();
+    CupsPrinter printer;
+    EXPECT_FALSE(printer.StartJob("quire hits")) << c.name;
+    EXPECT_FALSE(printer.SendLine("nothing")) << c.name;
+    EXPECT_FALSE(printer.FinishJob()) << c.name;
+    printer.CancelJob();  // nothing open: harmless
+    EXPECT_EQ(QueuedJobs(), "") << c.name << ": a job was left on the queue";
+    ASSERT_TRUE(Run(c.undo)) << c.name << Log();
+  }
+  // The same queue, ready again, prints: the refusals came from its state.
+  CupsPrinter printer;
+  ASSERT_TRUE(printer.StartJob("ready again"));
+  ASSERT_TRUE(printer.SendLine("ok"));
+  ASSERT_TRUE(printer.FinishJob());
+  ASSERT_TRUE(WaitForJobs(1));
+  EXPECT_EQ(Capture(), "ok\r\n");
+  EXPECT_EQ(Titles(), std::vector<std::string>{"ready again"});
+}
+
+TEST_F(CupsPrinterTest, NoDestinationIsNotReady) {
+  {
+    const EnvSetting lpdest("LPDEST", "absent");
+    CupsPrinter printer;
+    EXPECT_FALSE(printer.StartJob("quire hits")) << "LPDEST names no queue";
+  }
+  ASSERT_TRUE(Run("lpadmin -x q")) << Log();
+  CupsPrinter printer;
+  EXPECT_FALSE(printer.StartJob("quire hits")) << "the scheduler has no default";
+  EXPECT_EQ(QueuedJobs(), "");
+}
+
+TEST_F(CupsPrinterTest, NoSchedulerIsNotReady) {
+  const EnvSetting server("CUPS_SERVER", (dir_ / "nobody.sock").string());
+  cupsSetServer(nullptr);
+  CupsPrinter printer;
+  EXPECT_FALSE(printer.StartJob("quire hits"));
+  EXPECT_FALSE(printer.SendLine("nothing"));
+  printer.CancelJob();
+}
+
+TEST_F(CupsPrinterTest, JobDroppedMidwayPrintsNothing) {
+  {
+    CupsPrinter printer;
+    ASSERT_TRUE(printer.StartJob("cancelled"));
+    ASSERT_TRUE(printer.SendLine("first line"));
+    ASSERT_TRUE(printer.SendLine("second line"));
+    printer.CancelJob();
+    printer.CancelJob();  // twice is harmless
+  }
+  {
+    CupsPrinter printer;
+    PrintJob job(printer);
+    ASSERT_TRUE(job.Start("abandoned"));
+    ASSERT_TRUE(job.SendLine("left behind"));
+  }  // the guard drops it
+  {
+    CupsPrinter printer;
+    ASSERT_TRUE(printer.StartJob("left open"));
+    ASSERT_TRUE(printer.SendLine("printer goes away"));
+  }  // the printer drops it
+  // Jobs print in order, so once a later job is through, the dropped ones
+  // would have been too.
+  CupsPrinter printer;
+  ASSERT_TRUE(printer.StartJob("marker"));
+  ASSERT_TRUE(printer.SendLine("marker"));
+  ASSERT_TRUE(printer.FinishJob());
+  ASSERT_TRUE(WaitForJobs(1));
+  EXPECT_EQ(Capture(), "marker\r\n");
+  EXPECT_EQ(Titles(), std::vector<std::string>{"marker"});
+  EXPECT_EQ(QueuedJobs(), "") << "a dropped job is still held";
+}
+
+TEST_F(CupsPrinterTest, SchedulerGoneMidwayIsAFailureNotACrash) {
+  struct sigaction before {};
+  before.sa_handler = SIG_DFL;
+  sigemptyset(&before.sa_mask);
+  ASSERT_EQ(sigaction(SIGPIPE, &before, nullptr), 0);
+  CupsPrinter printer;
+  ASSERT_TRUE(printer.StartJob("quire hits"));
+  ASSERT_TRUE(printer.SendLine("before"));
+  StopScheduler();
+  // libcups buffers the upload, so the loss shows at a later line or at the
+  // end; either way it is a refusal, and the lost connection raises no
+  // SIGPIPE that would end the program.
+  const std::string line(79, 'x');
+  bool refused = false;
+  for (int i = 0; i < 10000 && !refused; ++i) {
+    refused = !printer.SendLine(line);
+  }
+  EXPECT_FALSE(printer.FinishJob());
+  printer.CancelJob();
+  // libcups would have left SIGPIPE ignored for the rest of the program.
+  struct sigaction after {};
+  ASSERT_EQ(sigaction(SIGPIPE, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace quire::printer
