@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "errors/error_trap.hpp"
+#include "support/literals.hpp"
 #include "support/scenario.hpp"
 #include "ui/frame.hpp"
 
 namespace quire {
 namespace {
+
+namespace literal = testing::literal;
 
 using testing::CapsEsc;
 using testing::Enter;
@@ -52,10 +55,10 @@ TEST_F(Browsing, EmptyAnswerAtStartUpLoadsAddrDbAndShowsRecordOne) {
   EXPECT_EQ(s.text(3, 1, 13), "Alpha Smith  ");
   EXPECT_EQ(s.text(4, 1, 10), "1 First St");
   EXPECT_EQ(s.row(5), std::string(80, ' '));  // the keyword line takes no row
-  EXPECT_EQ(s.text(25, 1, 73), std::string(ui::prompt::ShowAll).substr(0, 73));
+  EXPECT_EQ(s.text(25, 1, 73), std::string(literal::ShowAllPrompt).substr(0, 73));
   EXPECT_EQ(s.text(25, 74, 76), " 1 ");
-  EXPECT_EQ(s.cell(25, 75).foreground, ui::AccentColor.foreground);
-  EXPECT_EQ(s.cell(3, 1).foreground, ui::TextColor.foreground);
+  EXPECT_EQ(s.cell(25, 75).foreground, literal::LightMagenta);
+  EXPECT_EQ(s.cell(3, 1).foreground, literal::LightGreen);
   EXPECT_EQ(s.cell(2, 1).character, 0xCD);
 }
 
@@ -79,7 +82,7 @@ TEST_F(Browsing, PagingWrapsAroundAtBothEnds) {
 
 TEST_F(Browsing, EscToTheCommandPromptThenEscQuits) {
   s.host.key(Enter).key(PgDn).key(Esc).check([this] {
-    EXPECT_EQ(s.row(25).substr(0, 78), ui::prompt::Command);
+    EXPECT_EQ(s.row(25).substr(0, 78), literal::CommandPrompt);
     EXPECT_EQ(s.text(3, 1, 11), "Bravo Jones");  // the record stays under the prompt
     EXPECT_EQ(s.host.lastCursor().column, 10);
   });
@@ -97,7 +100,7 @@ TEST_F(Browsing, CapsEscQuitsWithOneMoreWord) {
 TEST_F(Browsing, EscWithNumLockIsNotATrapKey) {
   s.host.key(Enter).key(Esc).key(console::escKey(console::shift::NumLock));
   EXPECT_EQ(s.run(), std::nullopt);  // still at the command prompt
-  EXPECT_EQ(s.row(25).substr(0, 78), ui::prompt::Command);
+  EXPECT_EQ(s.row(25).substr(0, 78), literal::CommandPrompt);
 }
 
 TEST_F(Browsing, F2WithAnEmptyAnswerKeepsTheDataLoaded) {
@@ -114,8 +117,8 @@ TEST_F(Browsing, F2NamingAMissingFileRestartsAtTheQuestion) {
   s.run();
   bool messageShown = false;
   for (const console::Grid& screen : s.host.screens()) {
-    if (rowText(screen, 10, 18, 42) == errors::MissingFileMessage &&
-        rowText(screen, 12, 1, 57) == errors::ContinueLine) {
+    if (rowText(screen, 10, 18, 42) == literal::MissingFile &&
+        rowText(screen, 12, 1, 57) == literal::ContinueLine) {
       messageShown = true;
     }
   }
@@ -139,7 +142,7 @@ TEST_F(Browsing, ADirectoryNamedAsTheDataFileCannotBeOpened) {
 TEST_F(Browsing, NoDataFilesStillAsksTheQuestion) {
   std::filesystem::remove(s.directory() / "ADDR.DB");
   s.run();
-  EXPECT_EQ(s.text(10, 18, 42), errors::MissingFileMessage);
+  EXPECT_EQ(s.text(10, 18, 42), literal::MissingFile);
   EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");
   EXPECT_EQ(s.starts(), 1);
 }
@@ -164,7 +167,7 @@ TEST_F(Browsing, EscDuringAnF2LoadAbandonsItAndTheNextLoadWorks) {
   s.host.key(Enter).key(F(2)).type("big\r");
   s.host.key(Esc, ScriptedHost::whenRowShows(10, "Loading Data File"));
   s.host.check([this] {
-    EXPECT_EQ(s.row(25).substr(0, 78), ui::prompt::Command);
+    EXPECT_EQ(s.row(25).substr(0, 78), literal::CommandPrompt);
     EXPECT_EQ(s.program->store.totalRecords, 0);
     EXPECT_GT(s.program->viewer.viewPosition, 1);  // the load's count stays behind
     EXPECT_LT(s.program->viewer.viewPosition, 101);
@@ -233,7 +236,7 @@ TEST(F2Listing, NoDataFilesLeftShowsTheMessageAndAsksAllTheSame) {
   s.file("ADDR.DB", ThreeRecords);
   s.host.key(Enter).check([&] { std::filesystem::remove(s.directory() / "ADDR.DB"); });
   s.host.key(F(2)).check([&] {
-    EXPECT_EQ(s.text(10, 18, 42), errors::MissingFileMessage);
+    EXPECT_EQ(s.text(10, 18, 42), literal::MissingFile);
     EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");
     EXPECT_EQ(s.text(1, 22, 39), "Total Records =  3");
   });

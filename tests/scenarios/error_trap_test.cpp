@@ -6,11 +6,14 @@
 
 #include <string>
 
+#include "support/literals.hpp"
 #include "support/scenario.hpp"
 #include "ui/frame.hpp"
 
 namespace quire::errors {
 namespace {
+
+namespace literal = testing::literal;
 
 using testing::Enter;
 using testing::Esc;
@@ -30,8 +33,8 @@ TEST(ErrorTrap, GenericFailureShowsItsPlaceWaitsAndOpensTheViewer) {
   s.host.key(Enter).key(PgDn).check([&] { ErrorTrap(*s.program, place::CreateOutputFile); });
   s.host.check([&] {
     EXPECT_EQ(s.text(10, 18, 38), "ERROR in Line  17065 ");
-    EXPECT_EQ(s.text(12, 1, 57), ContinueLine);
-    EXPECT_EQ(s.cell(12, 1).foreground, ui::TextColor.foreground);
+    EXPECT_EQ(s.text(12, 1, 57), literal::ContinueLine);
+    EXPECT_EQ(s.cell(12, 1).foreground, literal::LightGreen);
   });
   s.host.key(AnyKey).check([&] {
     EXPECT_EQ(s.text(3, 1, 5), "first");  // the viewer, at position 1 again
@@ -48,7 +51,7 @@ TEST(ErrorTrap, TrapKeysWaitUntilTheTrapHasGoneOn) {
   s.host.key(Enter).check([&] { ErrorTrap(*s.program, place::PrintLine); });
   // F2 does not end the wait; it runs as soon as the trap has gone on.
   s.host.key(F(2)).check([&] {
-    EXPECT_EQ(s.text(10, 18, 41), PrinterMessage);
+    EXPECT_EQ(s.text(10, 18, 41), literal::PrinterNotReady);
     EXPECT_TRUE(s.program->console.trapPending(2));
   });
   s.host.key(AnyKey).check([&] { EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? "); });

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "support/literals.hpp"
 #include "support/scenario.hpp"
 
 namespace quire::store {
 namespace {
+
+namespace literal = testing::literal;
 
 using testing::Lines;
 using testing::Scenario;
@@ -118,7 +121,7 @@ TEST(Loader, SlotRulesAndEndStep) {
       EXPECT_EQ(p.store.records.Line(slot.record, slot.slot), slot.text)
           << "record " << slot.record << " slot " << slot.slot;
     }
-    EXPECT_EQ(p.store.records.Line(0, 10), NoRecordBanner);
+    EXPECT_EQ(p.store.records.Line(0, 10), literal::NoRecordBanner);
     // The viewer opens on all records; the status line shows the total.
     EXPECT_EQ(s.text(1, 22, 36), "Total Records =");
     const std::string count = console::NumberText(c.totalRecords) + " ";
@@ -135,7 +138,7 @@ TEST(Loader, CountsRecordsAtColumn38WhileLoading) {
   int last = 0;
   int seen = 0;
   for (const console::Grid& screen : s.host.screens()) {
-    if (testing::rowText(screen, 10, 18, 41) != LoadingText) {
+    if (testing::rowText(screen, 10, 18, 41) != literal::Loading) {
       continue;
     }
     const std::string count = testing::rowText(screen, 1, 38, 42);

@@ -4,6 +4,8 @@
 
 #include <stdlib.h>  // mkdtemp
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -36,8 +38,9 @@ void Scenario::file(const std::string& name, std::string_view bytes) const {
 }
 
 std::optional<int> Scenario::run() {
+  std::optional<int> status;
   try {
-    return app::dispatch<Program>(
+    status = app::dispatch<Program>(
         program,
         [this] {
           ++starts_;
@@ -45,8 +48,14 @@ std::optional<int> Scenario::run() {
         },
         &app::Startup);
   } catch (const ScriptEnd&) {
-    return std::nullopt;
+    status.reset();
   }
+  if (!expectLeftovers_ && host.queued() != 0) {
+    ADD_FAILURE() << host.queued() << " script item(s) (keys or checks) were never consumed; "
+                  << (status ? "the program ended with status " + std::to_string(*status)
+                             : std::string("the program was left waiting"));
+  }
+  return status;
 }
 
 std::string Scenario::row(int r) const {
