@@ -90,7 +90,7 @@ Next ViewerEntry(Program& p) {
 
 void ComposeViewerTexts(Program& p) {
   try {
-    ui::ComposeStatusText(p);
+    ComposeStatusForViewer(p);
   } catch (const std::bad_alloc&) {
     errors::ErrorTrap(p, errors::place::ComposeViewerTexts);
     return;
