@@ -277,16 +277,14 @@ TEST(ErrorTrapPlaces, MessageColourPauseLineAndWayBack) {
 // built yet. Enable this once F7 lists the output files: a listing that
 // fails shows the message at once and F7 goes on asking for the file name.
 TEST(ErrorTrapPlaces, DISABLED_ListingTheOutputFiles17025) {
-  RunPlaceCase({"17025 listing the output files",
-                [](Scenario& s) {
-                  s.host.key(Enter).check(
-                      [&s] { std::filesystem::remove(s.directory() / "ADDR.DB"); });
-                  s.host.key(F(7));
-                },
-                " Cant Find Data File     ", literal::LightMagenta, false, WayBack::Caller,
-                [](const Scenario& s) {
-                  EXPECT_EQ(s.text(25, 1, 78), literal::NewFileNamePrompt);
-                }});
+  RunPlaceCase(
+      {"17025 listing the output files",
+       [](Scenario& s) {
+         s.host.key(Enter).check([&s] { std::filesystem::remove(s.directory() / "ADDR.DB"); });
+         s.host.key(F(7));
+       },
+       " Cant Find Data File     ", literal::LightMagenta, false, WayBack::Caller,
+       [](const Scenario& s) { EXPECT_EQ(s.text(25, 1, 78), literal::NewFileNamePrompt); }});
 }
 
 }  // namespace

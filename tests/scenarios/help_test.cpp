@@ -129,7 +129,13 @@ TEST(Help, LeavingShowsThePageOfTheViewLastShown) {
     std::string_view prompt;
   };
   const std::vector<Case> cases = {
-      {"hit view, Esc", {1, 3, 4}, {PgDn, PgDn}, Esc, "Delta Green", " 3 ", literal::ShowHitsPrompt},
+      {"hit view, Esc",
+       {1, 3, 4},
+       {PgDn, PgDn},
+       Esc,
+       "Delta Green",
+       " 3 ",
+       literal::ShowHitsPrompt},
       {"hit view, CapsEsc",
        {1, 3, 4},
        {PgDn, PgDn},
@@ -137,7 +143,13 @@ TEST(Help, LeavingShowsThePageOfTheViewLastShown) {
        "Delta Green",
        " 3 ",
        literal::ShowHitsPrompt},
-      {"hit view, F1", {1, 3, 4}, {PgDn, PgDn}, F(1), "Delta Green", " 3 ", literal::ShowHitsPrompt},
+      {"hit view, F1",
+       {1, 3, 4},
+       {PgDn, PgDn},
+       F(1),
+       "Delta Green",
+       " 3 ",
+       literal::ShowHitsPrompt},
       // Not the command prompt: the all view is still the view last shown.
       {"all view via the command prompt",
        {},

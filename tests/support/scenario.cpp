@@ -2,9 +2,8 @@
 // start-up and dispatcher, and a scripted host.
 #include "support/scenario.hpp"
 
-#include <stdlib.h>  // mkdtemp
-
 #include <gtest/gtest.h>
+#include <stdlib.h>  // mkdtemp
 
 #include <fstream>
 #include <stdexcept>

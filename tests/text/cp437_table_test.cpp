@@ -45,10 +45,9 @@ TEST(Cp437Table, LiteralGlyphs) {
   };
   for (const Case c : {Case{1, 0x263A}, Case{2, 0x263B}, Case{31, 0x25BC}, Case{127, 0x2302},
                        Case{0x82, 0x00E9}, Case{0x84, 0x00E4}, Case{0x8E, 0x00C4},
-                       Case{0xB0, 0x2591}, Case{186, 0x2551}, Case{187, 0x2557},
-                       Case{188, 0x255D}, Case{200, 0x255A}, Case{201, 0x2554},
-                       Case{205, 0x2550}, Case{0xE1, 0x00DF}, Case{0xFF, 0x00A0},
-                       Case{'A', U'A'}, Case{'~', U'~'}}) {
+                       Case{0xB0, 0x2591}, Case{186, 0x2551}, Case{187, 0x2557}, Case{188, 0x255D},
+                       Case{200, 0x255A}, Case{201, 0x2554}, Case{205, 0x2550}, Case{0xE1, 0x00DF},
+                       Case{0xFF, 0x00A0}, Case{'A', U'A'}, Case{'~', U'~'}}) {
     EXPECT_EQ(cp437ToUnicode(static_cast<std::uint8_t>(c.byte)), c.point) << c.byte;
   }
 }
