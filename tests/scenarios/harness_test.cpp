@@ -18,11 +18,13 @@ using testing::Lines;
 using testing::Scenario;
 using testing::ScriptedHost;
 
-const std::string OneRecord = Lines({"only", "~", "}", ""});
+std::string OneRecord() {
+  return Lines({"only", "~", "}", ""});
+}
 
 TEST(Harness, AKeyWaitingForAScreenThatNeverComesFailsTheRun) {
   Scenario s;
-  s.file("ADDR.DB", OneRecord);
+  s.file("ADDR.DB", OneRecord());
   bool checked = false;
   s.host.key(Enter).key(Esc, ScriptedHost::whenRowShows(12, "never shown"));
   s.host.check([&] { checked = true; });
@@ -32,14 +34,14 @@ TEST(Harness, AKeyWaitingForAScreenThatNeverComesFailsTheRun) {
 
 TEST(Harness, KeysLeftWhenTheProgramEndsFailTheRun) {
   Scenario s;
-  s.file("ADDR.DB", OneRecord);
+  s.file("ADDR.DB", OneRecord());
   s.host.key(Enter).key(Esc).key(Esc).key(console::charKey('x'));
   EXPECT_NONFATAL_FAILURE(s.run(), "the program ended with status 0");
 }
 
 TEST(Harness, LeftoversTheTestExpectsPass) {
   Scenario s;
-  s.file("ADDR.DB", OneRecord);
+  s.file("ADDR.DB", OneRecord());
   s.expectLeftovers();
   s.host.key(Enter).key(Esc).key(Esc).key(console::charKey('x')).check([] {});
   EXPECT_EQ(s.run(), 0);

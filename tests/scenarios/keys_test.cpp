@@ -21,17 +21,18 @@ using testing::Enter;
 using testing::Esc;
 using testing::F;
 using testing::Lines;
-using testing::PgDn;
 using testing::Scenario;
 using testing::ScriptedHost;
 
-const std::string ThreeRecords = Lines({"Alpha Smith", "1 First St", "2 Second St", "~",  //
-                                        "Bravo Jones", "~",                               //
-                                        "Charlie Brown", "~", "}", ""});
+std::string ThreeRecords() {
+  return Lines({"Alpha Smith", "1 First St", "2 Second St", "~",  //
+                "Bravo Jones", "~",                               //
+                "Charlie Brown", "~", "}", ""});
+}
 
 TEST(CommandPrompt, TwentyTypedAheadKeystrokesAreThrownAway) {
   Scenario s;
-  s.file("ADDR.DB", ThreeRecords);
+  s.file("ADDR.DB", ThreeRecords());
   // Typed on the viewer page: ordinary keystrokes wait in the buffer.
   s.host.key(Enter).type("abcdefghijklmnopqrstuvwxy").check([&] {
     EXPECT_EQ(s.program->console.bufferedKeystrokes(), 25U);
@@ -47,7 +48,7 @@ TEST(CommandPrompt, TwentyTypedAheadKeystrokesAreThrownAway) {
 
 TEST(CommandPrompt, FewerKeystrokesThanTwentyLeaveAnEmptyBuffer) {
   Scenario s;
-  s.file("ADDR.DB", ThreeRecords);
+  s.file("ADDR.DB", ThreeRecords());
   s.host.key(Enter).type("abc").key(Esc).key(F(3)).check([&] {
     EXPECT_EQ(s.program->console.bufferedKeystrokes(), 0U);
     EXPECT_EQ(s.text(25, 16, 18), "?  ");
@@ -57,7 +58,7 @@ TEST(CommandPrompt, FewerKeystrokesThanTwentyLeaveAnEmptyBuffer) {
 
 TEST(Viewer, EscDuringTheFirstPageAfterViewerEntryEndsTheProgram) {
   Scenario s;
-  s.file("ADDR.DB", ThreeRecords);
+  s.file("ADDR.DB", ThreeRecords());
   // The first page after the load runs under the command bindings until it
   // is complete: Esc there is the command prompt's Esc.
   bool cut = false;
@@ -91,7 +92,7 @@ TEST(Viewer, CapsLockPageKeysTurnThePageLikeThePlainOnes) {
   for (const PageKeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     Scenario s;
-    s.file("ADDR.DB", ThreeRecords);
+    s.file("ADDR.DB", ThreeRecords());
     s.host.key(Enter).key(c.key).check([&] {
       EXPECT_EQ(s.text(3, 1, static_cast<int>(c.row3.size())), c.row3);
       EXPECT_EQ(s.text(25, 74, 76), c.position);
@@ -131,7 +132,7 @@ TEST(TerminalBytes, ReachTheRunningProgramThroughTheDecoder) {
   for (const BytesCase& c : cases) {
     SCOPED_TRACE(c.name);
     Scenario s;
-    s.file("ADDR.DB", ThreeRecords);
+    s.file("ADDR.DB", ThreeRecords());
     s.host.key(Enter).bytes(c.bytes).check([&] {
       EXPECT_EQ(s.text(25, 1, static_cast<int>(c.row25.size())), c.row25);
       if (!c.position.empty()) {
@@ -156,7 +157,7 @@ TEST(Waiting, ATimedIdleWaitsInTheHostNotInALoopOfPolls) {
 
 TEST(Waiting, TheNotFoundPauseSleepsInTheHost) {
   Scenario s;
-  s.file("ADDR.DB", ThreeRecords);
+  s.file("ADDR.DB", ThreeRecords());
   int pollsBefore = 0;
   std::chrono::milliseconds before{};
   s.host.key(Enter).check([&] {
