@@ -21,7 +21,8 @@ test: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --target quire
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_SANITIZE=ON -DQUIRE_FUZZ=ON
+	  -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_SANITIZE=ON -DQUIRE_FUZZ=ON \
+	  -DQUIRE_RELEASE_BINARY=$(abspath $(BUILD_DIR))/quire
 	cmake --build $(TEST_DIR)
 	cd $(TEST_DIR) && ctest --output-on-failure -j2
 

@@ -94,7 +94,7 @@ Next ViewerEntry(Program& p) {
 
 void ComposeViewerTexts(Program& p) {
   try {
-    ui::ComposeStatusText(p);
+    ComposeStatusForViewer(p);
   } catch (const std::bad_alloc&) {
     errors::ErrorTrapGoesOn(p, errors::place::ComposeViewerTexts);
     return;

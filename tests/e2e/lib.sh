@@ -17,11 +17,13 @@
 #
 # Environment knobs:
 #   E2E_TIMEOUT  default wait in seconds (10)
-#   E2E_TERM     TERM inside the pane (default: tmux's own, "screen")
+#   E2E_TERM     TERM inside the pane and tmux's default-terminal
+#                (default tmux-256color); always set, never left to tmux
 #   E2E_LOCALE   locale inside the pane (default C.UTF-8)
 #   E2E_KEEP=1   keep the temp directory afterwards
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+E2E_TERM=${E2E_TERM:-tmux-256color}
 E2E_COLS=80
 E2E_ROWS=25
 
@@ -133,7 +135,7 @@ start_app() {
   {
     echo "cd $(shquote "$E2E_DIR") || exit 1"
     [ -n "$locale" ] && echo "LANG=$(shquote "$locale") LC_ALL=$(shquote "$locale"); export LANG LC_ALL"
-    [ -n "${E2E_TERM:-}" ] && echo "TERM=$(shquote "$E2E_TERM"); export TERM"
+    echo "TERM=$(shquote "$E2E_TERM"); export TERM"
     echo "stty -g > ../stty.before"
     echo "$cmd"
     echo "echo \$? > ../status.tmp"
@@ -145,6 +147,7 @@ start_app() {
   # Status line off so the pane is the whole 80x25 window.
   tmx set-option -g status off \; \
       set-option -g escape-time 0 \; \
+      set-option -g default-terminal "$E2E_TERM" \; \
       new-session -d -s e2e -x "$E2E_COLS" -y "$E2E_ROWS" "sh $(shquote "$E2E_TMP/run.sh")" \
     || fail "cannot start tmux"
   size=$(tmx display-message -p -t e2e '#{pane_width}x#{pane_height}')

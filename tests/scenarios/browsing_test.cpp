@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "errors/error_trap.hpp"
+#include "support/literals.hpp"
 #include "support/scenario.hpp"
 #include "ui/frame.hpp"
 
 namespace quire {
 namespace {
+
+namespace literal = testing::literal;
 
 using testing::CapsEsc;
 using testing::Enter;
@@ -52,10 +55,10 @@ TEST_F(Browsing, EmptyAnswerAtStartUpLoadsAddrDbAndShowsRecordOne) {
   EXPECT_EQ(s.text(3, 1, 13), "Alpha Smith  ");
   EXPECT_EQ(s.text(4, 1, 10), "1 First St");
   EXPECT_EQ(s.row(5), std::string(80, ' '));  // the keyword line takes no row
-  EXPECT_EQ(s.text(25, 1, 73), std::string(ui::prompt::ShowAll).substr(0, 73));
+  EXPECT_EQ(s.text(25, 1, 73), std::string(literal::ShowAllPrompt).substr(0, 73));
   EXPECT_EQ(s.text(25, 74, 76), " 1 ");
-  EXPECT_EQ(s.cell(25, 75).foreground, ui::AccentColor.foreground);
-  EXPECT_EQ(s.cell(3, 1).foreground, ui::TextColor.foreground);
+  EXPECT_EQ(s.cell(25, 75).foreground, literal::LightMagenta);
+  EXPECT_EQ(s.cell(3, 1).foreground, literal::LightGreen);
   EXPECT_EQ(s.cell(2, 1).character, 0xCD);
 }
 
@@ -79,7 +82,7 @@ TEST_F(Browsing, PagingWrapsAroundAtBothEnds) {
 
 TEST_F(Browsing, EscToTheCommandPromptThenEscQuits) {
   s.host.key(Enter).key(PgDn).key(Esc).check([this] {
-    EXPECT_EQ(s.row(25).substr(0, 78), ui::prompt::Command);
+    EXPECT_EQ(s.row(25).substr(0, 78), literal::CommandPrompt);
     EXPECT_EQ(s.text(3, 1, 11), "Bravo Jones");  // the record stays under the prompt
     EXPECT_EQ(s.host.lastCursor().column, 10);
   });
@@ -97,7 +100,7 @@ TEST_F(Browsing, CapsEscQuitsWithOneMoreWord) {
 TEST_F(Browsing, EscWithNumLockIsNotATrapKey) {
   s.host.key(Enter).key(Esc).key(console::escKey(console::shift::NumLock));
   EXPECT_EQ(s.run(), std::nullopt);  // still at the command prompt
-  EXPECT_EQ(s.row(25).substr(0, 78), ui::prompt::Command);
+  EXPECT_EQ(s.row(25).substr(0, 78), literal::CommandPrompt);
 }
 
 TEST_F(Browsing, F2WithAnEmptyAnswerKeepsTheDataLoaded) {
@@ -114,8 +117,8 @@ TEST_F(Browsing, F2NamingAMissingFileRestartsAtTheQuestion) {
   s.run();
   bool messageShown = false;
   for (const console::Grid& screen : s.host.screens()) {
-    if (rowText(screen, 10, 18, 42) == errors::MissingFileMessage &&
-        rowText(screen, 12, 1, 57) == errors::ContinueLine) {
+    if (rowText(screen, 10, 18, 42) == literal::MissingFile &&
+        rowText(screen, 12, 1, 57) == literal::ContinueLine) {
       messageShown = true;
     }
   }
@@ -139,7 +142,7 @@ TEST_F(Browsing, ADirectoryNamedAsTheDataFileCannotBeOpened) {
 TEST_F(Browsing, NoDataFilesStillAsksTheQuestion) {
   std::filesystem::remove(s.directory() / "ADDR.DB");
   s.run();
-  EXPECT_EQ(s.text(10, 18, 42), errors::MissingFileMessage);
+  EXPECT_EQ(s.text(10, 18, 42), literal::MissingFile);
   EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");
   EXPECT_EQ(s.starts(), 1);
 }
@@ -153,41 +156,95 @@ TEST_F(Browsing, DataFileWithoutFileEndLoadsAllItsRecords) {
   EXPECT_EQ(s.text(3, 1, 3), "one");
 }
 
-TEST_F(Browsing, EscDuringAnF2LoadAbandonsItAndTheNextLoadWorks) {
-  std::string big;
-  for (int i = 1; i <= 100; ++i) {
-    big += Lines({"record " + std::to_string(i), "~"});
+// Card files of numbered one-line records, for loads long enough to be cut.
+std::string NumberedRecords(const std::string& word, int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) {
+    text += Lines({word + " " + std::to_string(i), "~"});
   }
-  s.file("BIG.DB", big + Lines({"}", ""}));
+  return text + Lines({"}", ""});
+}
+
+// True while the program is half-way through loading the file whose name
+// field is `field`: the record counter at `record`, the total not yet set.
+ScriptedHost::Condition LoadingRecord(const Scenario& s, std::string field, int record) {
+  return [&s, field = std::move(field), record](const ScriptedHost&) {
+    const Program& p = *s.program;
+    return p.frame.fileNameField == field && p.store.totalRecords == 0 &&
+           p.viewer.viewPosition == record;
+  };
+}
+
+TEST_F(Browsing, EscDuringAnF2LoadAbandonsItAndTheNextLoadWorks) {
+  s.file("BIG.DB", NumberedRecords("record", 100));
   // F2 from the viewer: the load runs under the viewer's bindings, so Esc
   // leaves it for the command prompt.
   s.host.key(Enter).key(F(2)).type("big\r");
-  s.host.key(Esc, ScriptedHost::whenRowShows(10, "Loading Data File"));
+  s.host.key(Esc, LoadingRecord(s, "BIG.DB      ", 50));
   s.host.check([this] {
-    EXPECT_EQ(s.row(25).substr(0, 78), ui::prompt::Command);
+    EXPECT_EQ(s.row(25).substr(0, 78), literal::CommandPrompt);
     EXPECT_EQ(s.program->store.totalRecords, 0);
-    EXPECT_GT(s.program->viewer.viewPosition, 1);  // the load's count stays behind
-    EXPECT_LT(s.program->viewer.viewPosition, 101);
+    EXPECT_EQ(s.program->viewer.viewPosition, 50);  // the load's count stays behind
+    EXPECT_EQ(s.program->store.records.Line(49, 1), "record 49");
+    EXPECT_EQ(s.program->store.records.Line(51, 1), "");
   });
   s.host.key(F(2)).type("big\r");
   s.run();
   EXPECT_EQ(s.program->store.totalRecords, 100);
+  EXPECT_EQ(s.program->store.records.Line(100, 1), "record 100");
   EXPECT_EQ(s.starts(), 1);
 }
 
 TEST_F(Browsing, F2PressedDuringItsOwnLoadActsAfterTheLoad) {
-  s.host.key(Enter).key(F(2)).type("addr\r");
-  s.host.key(F(2), ScriptedHost::afterPolls(2));
+  s.file("OTHER.DB", NumberedRecords("other", 40));
+  s.host.key(Enter).key(F(2)).type("other\r");
+  s.host.key(F(2), LoadingRecord(s, "OTHER.DB    ", 20));
+  s.host.check([this] {
+    // The load ran to its end although F2 came half-way ...
+    EXPECT_EQ(s.program->store.totalRecords, 40);
+    EXPECT_EQ(s.program->store.records.Line(40, 1), "other 40");
+    EXPECT_EQ(s.text(1, 1, 12), "OTHER.DB    ");
+    EXPECT_EQ(s.text(1, 22, 41), "Total Records =  40 ");
+    // ... and then the held F2 asked for a file again.
+    EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");
+  });
   s.run();
-  EXPECT_EQ(s.program->store.totalRecords, 3);
-  EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");  // asked again after the load
 }
 
 TEST_F(Browsing, PageKeyDuringAPageDrawStartsTheNextPage) {
+  // Record 2 fills rows 3 to 17 once drawn.
+  std::string cards = Lines({"Alpha Smith", "~", "Bravo Jones"});
+  for (int i = 1; i <= 14; ++i) {
+    cards += Lines({"b" + std::to_string(i)});
+  }
+  s.file("ADDR.DB", cards + Lines({"~", "Charlie Brown", "~", "}", ""}));
   s.host.key(Enter).key(PgDn);
-  s.host.key(PgDn, ScriptedHost::afterPolls(1));
+  // PgDn once record 2's page has begun: its first rows drawn, row 10 not yet.
+  s.host.key(PgDn, [this](const ScriptedHost&) {
+    const console::Grid& grid = s.program->console.grid();
+    return rowText(grid, 3, 1, 11) == "Bravo Jones" && rowText(grid, 10, 1, 3) == "   ";
+  });
+  // What the model holds as the page of record 3 begins: the half-drawn page.
+  std::vector<std::string> atNextPage;
+  s.host.key(console::scanKey(console::scan::Home), [this, &atNextPage](const ScriptedHost&) {
+    if (s.program->viewer.viewPosition != 3) {
+      return false;
+    }
+    for (int row = 3; row <= 17; ++row) {
+      atNextPage.push_back(s.row(row).substr(0, 11));
+    }
+    return true;
+  });
   s.run();
+  ASSERT_EQ(atNextPage.size(), 15U);
+  EXPECT_EQ(atNextPage.front(), "Bravo Jones");
+  EXPECT_EQ(atNextPage.at(7), std::string(11, ' '));  // row 10: never drawn
+  EXPECT_EQ(atNextPage.back(), std::string(11, ' '));
+  for (const console::Grid& screen : s.host.screens()) {  // nor shown complete
+    EXPECT_NE(rowText(screen, 17, 1, 3), "b14");
+  }
   EXPECT_EQ(s.text(3, 1, 13), "Charlie Brown");
+  EXPECT_EQ(s.row(4), std::string(80, ' '));
   EXPECT_EQ(s.text(25, 74, 76), " 3 ");
 }
 
@@ -233,7 +290,7 @@ TEST(F2Listing, NoDataFilesLeftShowsTheMessageAndAsksAllTheSame) {
   s.file("ADDR.DB", ThreeRecords);
   s.host.key(Enter).check([&] { std::filesystem::remove(s.directory() / "ADDR.DB"); });
   s.host.key(F(2)).check([&] {
-    EXPECT_EQ(s.text(10, 18, 42), errors::MissingFileMessage);
+    EXPECT_EQ(s.text(10, 18, 42), literal::MissingFile);
     EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");
     EXPECT_EQ(s.text(1, 22, 39), "Total Records =  3");
   });

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "console/trap_keys.hpp"
+#include "support/literals.hpp"
 #include "support/scenario.hpp"
 #include "ui/frame.hpp"
 
 namespace quire {
 namespace {
+
+namespace literal = testing::literal;
 
 using console::KeyPress;
 using testing::CapsEsc;
@@ -87,16 +90,16 @@ void Open(Scenario& s, const std::vector<std::int16_t>& hits = {}) {
 }
 
 void ExpectHelpScreen(const Scenario& s) {
-  EXPECT_EQ(s.row(1), std::string(ui::TitleBanner) + " ");
-  EXPECT_EQ(s.text(2, 1, 79), ui::RuleText);
+  EXPECT_EQ(s.row(1), std::string(literal::TitleBanner) + " ");
+  EXPECT_EQ(s.text(2, 1, 79), literal::Rule);
   for (const int row : {3, 4, 5, 21, 22, 23}) {
     EXPECT_EQ(s.row(row), Blank()) << "row " << row;
   }
   for (int i = 0; i < 15; ++i) {
     EXPECT_EQ(s.row(6 + i), Padded(HelpRows.at(static_cast<std::size_t>(i)))) << "row " << 6 + i;
   }
-  EXPECT_EQ(s.text(24, 1, 79), ui::RuleText);
-  EXPECT_EQ(s.row(25), std::string(ui::prompt::Help) + "  ");
+  EXPECT_EQ(s.text(24, 1, 79), literal::Rule);
+  EXPECT_EQ(s.row(25), std::string(literal::HelpPrompt) + "  ");
 }
 
 TEST(Help, ShowsTheCommandSummaryUntilEsc) {
@@ -104,8 +107,8 @@ TEST(Help, ShowsTheCommandSummaryUntilEsc) {
   Open(s);
   s.host.key(F(1)).check([&s] {
     ExpectHelpScreen(s);
-    EXPECT_EQ(s.cell(7, 20).foreground, ui::HelpColor.foreground);
-    EXPECT_EQ(s.cell(25, 1).foreground, ui::FrameColor.foreground);
+    EXPECT_EQ(s.cell(7, 20).foreground, literal::LightMagenta);
+    EXPECT_EQ(s.cell(25, 1).foreground, literal::Yellow);
     EXPECT_EQ(s.host.lastCursor().row, 25);
     EXPECT_EQ(s.host.lastCursor().column, 10);
   });
@@ -126,15 +129,27 @@ TEST(Help, LeavingShowsThePageOfTheViewLastShown) {
     std::string_view prompt;
   };
   const std::vector<Case> cases = {
-      {"hit view, Esc", {1, 3, 4}, {PgDn, PgDn}, Esc, "Delta Green", " 3 ", ui::prompt::ShowHits},
+      {"hit view, Esc",
+       {1, 3, 4},
+       {PgDn, PgDn},
+       Esc,
+       "Delta Green",
+       " 3 ",
+       literal::ShowHitsPrompt},
       {"hit view, CapsEsc",
        {1, 3, 4},
        {PgDn, PgDn},
        CapsEsc,
        "Delta Green",
        " 3 ",
-       ui::prompt::ShowHits},
-      {"hit view, F1", {1, 3, 4}, {PgDn, PgDn}, F(1), "Delta Green", " 3 ", ui::prompt::ShowHits},
+       literal::ShowHitsPrompt},
+      {"hit view, F1",
+       {1, 3, 4},
+       {PgDn, PgDn},
+       F(1),
+       "Delta Green",
+       " 3 ",
+       literal::ShowHitsPrompt},
       // Not the command prompt: the all view is still the view last shown.
       {"all view via the command prompt",
        {},
@@ -142,7 +157,7 @@ TEST(Help, LeavingShowsThePageOfTheViewLastShown) {
        F(1),
        "Bravo Jones",
        " 2 ",
-       ui::prompt::ShowAll},
+       literal::ShowAllPrompt},
       // After the command prompt the hit view's first page passes over a hit
       // whose first line is hidden.
       {"hit view via the command prompt",
@@ -151,7 +166,7 @@ TEST(Help, LeavingShowsThePageOfTheViewLastShown) {
        Esc,
        "Delta Green",
        " 3 ",
-       ui::prompt::ShowHits},
+       literal::ShowHitsPrompt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,7 +175,7 @@ TEST(Help, LeavingShowsThePageOfTheViewLastShown) {
     for (const KeyPress press : c.before) {
       s.host.key(press);
     }
-    s.host.key(F(1)).check([&s] { EXPECT_EQ(s.row(1), std::string(ui::TitleBanner) + " "); });
+    s.host.key(F(1)).check([&s] { EXPECT_EQ(s.row(1), std::string(literal::TitleBanner) + " "); });
     s.host.key(c.leave);
     EXPECT_EQ(s.run(), std::nullopt);
     EXPECT_EQ(s.text(1, 1, 12), "ADDR.DB     ");

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "console/trap_keys.hpp"
+#include "support/literals.hpp"
 #include "support/scenario.hpp"
 #include "ui/frame.hpp"
 
 namespace quire {
 namespace {
+
+namespace literal = testing::literal;
 
 using console::charKey;
 using console::KeyPress;
@@ -139,7 +142,7 @@ TEST(RemoveHit, YesClosesTheGapAndShowsTheSamePosition) {
     }
     s.host.key(F(6)).check([&s] {
       EXPECT_EQ(s.text(25, 1, 75), Question);
-      EXPECT_EQ(s.cell(25, 1).foreground, ui::AccentColor.foreground);
+      EXPECT_EQ(s.cell(25, 1).foreground, literal::LightMagenta);
       EXPECT_EQ(s.host.lastCursor().row, 25);
       EXPECT_EQ(s.host.lastCursor().column, 22);
     });
@@ -152,7 +155,7 @@ TEST(RemoveHit, YesClosesTheGapAndShowsTheSamePosition) {
       EXPECT_EQ(p.viewer.viewPosition, c.position);
       EXPECT_EQ(p.store.totalRecords, 5);  // the record itself stays
       EXPECT_NE(s.row(1).find(HitsField(count)), std::string::npos);
-      EXPECT_EQ(s.text(25, 1, 73), ui::prompt::AfterRemoval.substr(0, 73));
+      EXPECT_EQ(s.text(25, 1, 73), literal::AfterRemovalPrompt.substr(0, 73));
       const std::string number = console::NumberText(c.position) + " ";
       EXPECT_EQ(s.text(25, 74, 73 + static_cast<int>(number.size())), number);
       if (c.shownOnRow3.empty()) {
@@ -180,12 +183,12 @@ TEST(RemoveHit, RemovingTheOnlyHitEndsAtAnEmptyCommandPrompt) {
     for (int row = 3; row <= 23; ++row) {
       EXPECT_EQ(s.row(row), Blank()) << "row " << row;
     }
-    EXPECT_EQ(s.text(25, 1, 78), ui::prompt::Command);
+    EXPECT_EQ(s.text(25, 1, 78), literal::CommandPrompt);
   });
   s.host.key(F(5));
   s.run();
   EXPECT_EQ(s.program->viewer.viewMode, ViewMode::AllView);
-  EXPECT_EQ(s.text(25, 1, 73), ui::prompt::ShowAll.substr(0, 73));
+  EXPECT_EQ(s.text(25, 1, 73), literal::ShowAllPrompt.substr(0, 73));
   EXPECT_EQ(s.text(3, 1, 11), "Alpha Smith");
 }
 
@@ -200,7 +203,7 @@ TEST(RemoveHit, AnyOtherAnswerKeepsTheListAndTheViewer) {
       EXPECT_NE(s.row(1).find(HitsField(3)), std::string::npos);
       EXPECT_EQ(s.text(3, 1, 13), "Charlie Brown");
       // The frame is redrawn; the position number is gone until the next page.
-      EXPECT_EQ(s.text(25, 1, 78), ui::prompt::ShowHits);
+      EXPECT_EQ(s.text(25, 1, 78), literal::ShowHitsPrompt);
     });
     s.host.key(PgDn);  // the viewer is still live
     s.run();
@@ -242,7 +245,7 @@ TEST(RemoveHit, EscDuringTheQuestionWaitsForAKeyThenLeavesForTheCommandPrompt) {
       EXPECT_TRUE(s.program->console.trapPending(console::trap::Esc));
     });
     s.host.key(charKey(static_cast<std::uint8_t>(answer))).check([&s] {
-      EXPECT_EQ(s.text(25, 1, 78), ui::prompt::Command);
+      EXPECT_EQ(s.text(25, 1, 78), literal::CommandPrompt);
       EXPECT_EQ(s.text(3, 1, 13), "Charlie Brown");
       EXPECT_EQ(Slots(*s.program, 4), (std::vector<std::int16_t>{1, 3, 4, 0}));
       EXPECT_EQ(s.program->store.hitCount, 3);
@@ -268,19 +271,19 @@ TEST(RemoveHit, RefusedWithoutAHitAtThePosition) {
          s.file("ADDR.DB", Cards());
          s.host.key(Enter).key(PgDn);
        },
-       ui::prompt::ShowAll, "Bravo Jones", 0},
+       literal::ShowAllPrompt, "Bravo Jones", 0},
       {"hit view, list emptied",
        [](Scenario& s) {
          OpenHits(s, {2});
          s.host.key(F(6)).key(charKey('y')).key(Enter);
        },
-       ui::prompt::Command, "", 0},
+       literal::CommandPrompt, "", 0},
       {"hit view, past the last hit",
        [](Scenario& s) {
          OpenHits(s, {1, 3});
          s.host.key(PgDn).key(F(6)).key(charKey('y')).key(Enter);
        },
-       ui::prompt::Command, "", 1},
+       literal::CommandPrompt, "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "support/literals.hpp"
 #include "support/scenario.hpp"
 #include "ui/frame.hpp"
 
 namespace quire {
 namespace {
+
+namespace literal = testing::literal;
 
 using testing::Enter;
 using testing::Esc;
@@ -31,9 +34,9 @@ using testing::ScriptedHost;
 std::string NoticeLine() {
   return "Search Record NOT FOUND" + std::string(30, ' ');
 }
-constexpr int Frame = ui::FrameColor.foreground;
-constexpr int Text = ui::TextColor.foreground;
-constexpr int Accent = ui::AccentColor.foreground;
+constexpr int Frame = literal::Yellow;
+constexpr int Text = literal::LightGreen;
+constexpr int Accent = literal::LightMagenta;
 
 // Hit-list slots first..last.
 std::vector<int> Slots(const Scenario& s, int first, int last) {

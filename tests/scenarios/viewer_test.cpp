@@ -6,11 +6,14 @@
 
 #include <string>
 
+#include "support/literals.hpp"
 #include "support/scenario.hpp"
 #include "ui/frame.hpp"
 
 namespace quire {
 namespace {
+
+namespace literal = testing::literal;
 
 using testing::Enter;
 using testing::F;
@@ -103,7 +106,7 @@ TEST(Viewer, HiddenFirstLineRuleSkipsOnTheFirstPageOnly) {
     s.host.key(F(5)).check([&] {
       EXPECT_EQ(s.text(3, 1, 3), c.shown.empty() ? "   " : c.shown);
       EXPECT_EQ(s.text(25, 74, 76), c.position);
-      EXPECT_EQ(s.row(25).substr(0, 73), std::string(ui::prompt::ShowHits).substr(0, 73));
+      EXPECT_EQ(s.row(25).substr(0, 73), std::string(literal::ShowHitsPrompt).substr(0, 73));
     });
     s.host.key(PgUp).check(
         [&] { EXPECT_EQ(s.text(25, 74, 76), c.searchHits != 0 ? " 1 " : " 2 "); });
@@ -119,7 +122,7 @@ TEST(Viewer, HiddenFirstLinesToTheEndOpenThePlaceholderPastTheLastHit) {
   s.host.key(F(5)).check([&] {
     EXPECT_EQ(s.text(25, 74, 76), " 3 ");
     EXPECT_EQ(s.row(11), Blank);
-    EXPECT_EQ(s.text(12, 1, 65), store::NoRecordBanner);
+    EXPECT_EQ(s.text(12, 1, 65), literal::NoRecordBanner);
   });
   s.host.key(PgDn).check([&] { EXPECT_EQ(s.text(25, 74, 76), " 1 "); });
   s.run();

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "support/literals.hpp"
 #include "support/scenario.hpp"
 
 namespace quire::store {
 namespace {
+
+namespace literal = testing::literal;
 
 using testing::Lines;
 

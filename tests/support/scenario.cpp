@@ -2,6 +2,7 @@
 // start-up and dispatcher, and a scripted host.
 #include "support/scenario.hpp"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>  // mkdtemp
 
 #include <fstream>
@@ -35,14 +36,21 @@ void Scenario::file(const std::string& name, std::string_view bytes) const {
 }
 
 std::optional<int> Scenario::run() {
+  std::optional<int> status;
   try {
-    return top::RunProgram(program, [this] {
+    status = top::RunProgram(program, [this] {
       ++starts_;
       return std::make_unique<Program>(host, directory_, top::Routines());
     });
   } catch (const ScriptEnd&) {
-    return std::nullopt;
+    status.reset();
   }
+  if (!expectLeftovers_ && host.queued() != 0) {
+    ADD_FAILURE() << host.queued() << " script item(s) (keys or checks) were never consumed; "
+                  << (status ? "the program ended with status " + std::to_string(*status)
+                             : std::string("the program was left waiting"));
+  }
+  return status;
 }
 
 std::string Scenario::row(int r) const {

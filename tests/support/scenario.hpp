@@ -29,7 +29,13 @@ class Scenario {
 
   // Runs from start-up. Returns the exit status when the program ended, or
   // nothing when it was left waiting for a key the script does not have.
+  // Script items (keys or checks) still queued when the run ends fail the
+  // test: a key gated on a condition that never came true would otherwise
+  // drop every check queued behind it without a word.
   std::optional<int> run();
+  // The run is meant to end with items still queued (the test looks at how
+  // many itself).
+  void expectLeftovers() { expectLeftovers_ = true; }
 
   // The screen as the model holds it now.
   [[nodiscard]] std::string row(int r) const;
@@ -44,6 +50,7 @@ class Scenario {
  private:
   std::filesystem::path directory_;
   int starts_ = 0;
+  bool expectLeftovers_ = false;
 };
 
 // Key presses as the terminal gives them.

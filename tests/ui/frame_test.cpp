@@ -7,11 +7,14 @@
 #include <string>
 
 #include "output/open_data_file.hpp"
+#include "support/literals.hpp"
 #include "support/scenario.hpp"
 #include "top/routines.hpp"
 
 namespace quire::ui {
 namespace {
+
+namespace literal = testing::literal;
 
 using testing::rowText;
 
@@ -40,8 +43,8 @@ TEST_F(FrameTest, StatusLineColumns) {
   EXPECT_EQ(p.frame.statusText.size(), 77U);
   EXPECT_EQ(row(2), std::string(79, '\xCD') + ' ');  // column 80 is never written
   EXPECT_EQ(row(24), std::string(79, '\xCD') + ' ');
-  EXPECT_EQ(row(25).substr(0, 78), prompt::Command);
-  EXPECT_EQ(p.console.grid().at(1, 1).foreground, FrameColor.foreground);
+  EXPECT_EQ(row(25).substr(0, 78), literal::CommandPrompt);
+  EXPECT_EQ(p.console.grid().at(1, 1).foreground, literal::Yellow);
   EXPECT_EQ(p.console.CursorRow(), 25);
   EXPECT_EQ(p.console.CursorColumn(), 79);
 }
