@@ -422,26 +422,24 @@ TEST(TerminalHost, ContinuedAfterAStopTheHostIsRawAgainAndRepaints) {
   expectSampleShown(screen);
 }
 
-TEST(TerminalHost, ReleasedTerminalHasItsModesAndIsRepaintedWhenReclaimed) {
+TEST(TerminalHost, AChildGetsTheTerminalInItsModesAndItIsRepaintedAfterwards) {
   PseudoTerminal terminal;
   terminal.typeAhead(std::string{"\x1b[?1u"} + std::string{kDeviceAttributes});
-  const termios before = modesOf(terminal.slave());
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.start();
   host.present(sampleGrid(), CursorView{});
   (void)terminal.output();
 
-  host.releaseTerminal();
-  EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
-  EXPECT_TRUE(contains(terminal.output(), "\x1b[<u"));
-
-  host.reclaimTerminal();
+  EXPECT_EQ(host.runChild("/bin/true"), ChildOutcome::Ran);
   EXPECT_TRUE(isRaw(modesOf(terminal.slave())));
+  const std::string around = terminal.output();
+  const std::size_t pop = around.find("\x1b[<u");
+  ASSERT_NE(pop, std::string::npos);
+  EXPECT_NE(around.find("\x1b[>1u", pop), std::string::npos);
+
   host.present(sampleGrid(), CursorView{});
-  const std::string again = terminal.output();
-  EXPECT_TRUE(contains(again, "\x1b[>1u"));
   VTermScreen screen;
-  screen.feed(again);
+  screen.feed(terminal.output());
   expectSampleShown(screen);
 }
 
