@@ -35,7 +35,7 @@ class AnswerEditor {
   Result DeleteUnder();         // Del
   Result MoveLeft();
   Result MoveRight();
-  Result WordLeft();  // Ctrl+Left: to the start of this or the previous word
+  Result WordLeft();   // Ctrl+Left: to the start of this or the previous word
   Result WordRight();  // Ctrl+Right: to the start of the next word
   Result Home();
   Result End();

@@ -256,16 +256,16 @@ void Console::Idle(TimePoint deadline) {
 // --- Keyboard -------------------------------------------------------------------
 
 Console::Trap& Console::TrapFor(int key) {
-  return traps_.at(static_cast<std::size_t>(key - 1));
+  return traps_.at(static_cast<std::size_t>(key - trap::F1));
 }
 
 const Console::Trap& Console::TrapFor(int key) const {
-  return traps_.at(static_cast<std::size_t>(key - 1));
+  return traps_.at(static_cast<std::size_t>(key - trap::F1));
 }
 
 int Console::Recognise(const KeyPress& key) const {
   if (key.character == 0 && key.scanCode >= scan::F1 && key.scanCode <= scan::F10) {
-    return key.scanCode - scan::F1 + 1;
+    return key.scanCode - scan::F1 + trap::F1;
   }
   // Only the keypad's navigation keys are trap keys, where the host can tell.
   if (key.block == KeyBlock::Extended) {
@@ -274,18 +274,18 @@ int Console::Recognise(const KeyPress& key) const {
   if (key.character == 0) {
     switch (key.scanCode) {
       case scan::Up:
-        return 11;
+        return trap::Up;
       case scan::Left:
-        return 12;
+        return trap::Left;
       case scan::Right:
-        return 13;
+        return trap::Right;
       case scan::Down:
-        return 14;
+        return trap::Down;
       default:
         break;
     }
   }
-  for (int n = 15; n <= TrapKeyCount; ++n) {
+  for (int n = trap::FirstDefined; n <= TrapKeyCount; ++n) {
     const Trap& t = TrapFor(n);
     if (t.defined && t.scanCode == key.scanCode && t.shiftState == key.shiftState) {
       return n;
@@ -378,7 +378,7 @@ bool Console::CheckKey(int key, int first) {
 }
 
 void Console::DefineTrapKey(int key, std::uint8_t shiftState, std::uint8_t scanCode) {
-  if (!CheckKey(key, 15)) {
+  if (!CheckKey(key, trap::FirstDefined)) {
     return;
   }
   Trap& t = TrapFor(key);
@@ -388,14 +388,14 @@ void Console::DefineTrapKey(int key, std::uint8_t shiftState, std::uint8_t scanC
 }
 
 void Console::BindTrap(int key, TrapHandler handler) {
-  if (!CheckKey(key, 1)) {
+  if (!CheckKey(key, trap::F1)) {
     return;
   }
   TrapFor(key).handler = std::move(handler);
 }
 
 void Console::EnableTrap(int key) {
-  if (!CheckKey(key, 1)) {
+  if (!CheckKey(key, trap::F1)) {
     return;
   }
   Trap& t = TrapFor(key);
@@ -409,7 +409,7 @@ void Console::EnableTrap(int key) {
 }
 
 void Console::DisableTrap(int key) {
-  if (!CheckKey(key, 1)) {
+  if (!CheckKey(key, trap::F1)) {
     return;
   }
   Trap& t = TrapFor(key);
@@ -438,7 +438,7 @@ void Console::PollTraps() {
     return;
   }
   int chosen = 0;
-  for (int n = 1; n <= TrapKeyCount; ++n) {
+  for (int n = trap::F1; n <= TrapKeyCount; ++n) {
     const Trap& t = TrapFor(n);
     if (t.enabled && t.pending && !t.held && t.readyStamp != 0 && !IsRunning(n) &&
         (chosen == 0 || t.readyStamp < TrapFor(chosen).readyStamp)) {

@@ -17,10 +17,11 @@
 #include "console/host.hpp"
 #include "console/key.hpp"
 #include "console/screen.hpp"
+#include "console/trap_keys.hpp"
 
 namespace quire::console {
 
-inline constexpr int TrapKeyCount = 20;
+inline constexpr int TrapKeyCount = trap::Count;
 // Keystrokes the keyboard buffer holds (room for a pasted answer); further
 // ones ring the bell and are lost.
 inline constexpr std::size_t KeyboardBufferSize = 4096;
