@@ -20,7 +20,7 @@ namespace {
 // What the child exits with when exec fails (the status is never looked at).
 constexpr int ExecFailedStatus = 127;
 
-[[noreturn]] void ExecInChild(char* const argv[], int reportFd) {
+[[noreturn]] void ExecInChild(char* const* argv, int reportFd) {
   signals::ResetInChild();
   const bool path = std::string_view{argv[0]}.find('/') != std::string_view::npos;
   if (path) {
