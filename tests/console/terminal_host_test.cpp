@@ -533,7 +533,7 @@ constexpr int kKeyCameThrough = 4;
 
 // A file in the test's temporary directory with `text`, made executable or not.
 std::string writeScript(const std::string& name, const std::string& text, bool executable) {
-  const std::string path = ::testing::TempDir() + name;
+  std::string path = ::testing::TempDir() + name;
   std::ofstream(path) << text;
   ::chmod(path.c_str(), executable ? 0700 : 0600);
   return path;
@@ -577,7 +577,7 @@ int runChildOnHost(int slave, const std::string& program,
 class ChildRunner {
  public:
   ChildRunner(const PseudoTerminal& terminal, const std::string& program,
-              std::function<int(TerminalHost&)> after = nullptr)
+              const std::function<int(TerminalHost&)>& after = nullptr)
       : pid_(::fork()) {
     if (pid_ == 0) {
       int code = kThrew;
@@ -631,7 +631,7 @@ TEST(TerminalHostChild, OutcomeAndRawModeAfterwards) {
 TEST(TerminalHostChild, TheChildSeesTheModesFromBeforeTheHostStarted) {
   const std::string script =
       writeScript("quire-stty-script", "#!/bin/sh\nstty -g >> \"$0.out\"\n", true);
-  std::remove((script + ".out").c_str());
+  (void)std::remove((script + ".out").c_str());
   PseudoTerminal terminal;
   terminal.typeAhead(kDeviceAttributes);
   const pid_t before = ::fork();
