@@ -192,8 +192,9 @@ class BenchHost final : public quire::console::Host {
   }
   [[nodiscard]] TimePoint now() const override { return BenchClock::now(); }
   void bell() override { ++bells_; }
-  void releaseTerminal() override {}
-  void reclaimTerminal() override {}
+  quire::console::ChildOutcome runChild(const std::string& /*program*/) override {
+    return quire::console::ChildOutcome::Ran;
+  }
 
   [[nodiscard]] std::size_t bytes() const { return bytes_; }
   [[nodiscard]] int presents() const { return presents_; }

@@ -111,8 +111,9 @@ class BenchHost final : public quire::console::Host {
     return BenchClock::now() + skipped_;
   }
   void bell() override {}
-  void releaseTerminal() override {}
-  void reclaimTerminal() override {}
+  quire::console::ChildOutcome runChild(const std::string& /*program*/) override {
+    return quire::console::ChildOutcome::Ran;
+  }
 
   [[nodiscard]] BenchClock::time_point start() const { return start_; }
   [[nodiscard]] std::size_t bytes() const { return bytes_; }

@@ -37,7 +37,7 @@ void Console::ResetViewport() {
 
 void Console::SetViewport(int top, int bottom) {
   if (top < 1 || top > bottom || bottom > Rows) {
-    fail("Illegal function call");
+    Fail("Illegal function call");
     return;
   }
   top_ = top;
@@ -48,9 +48,9 @@ void Console::SetViewport(int top, int bottom) {
 
 void Console::ClearViewport() {
   for (int row = top_; row <= bottom_; ++row) {
-    blankRow(row);
+    BlankRow(row);
   }
-  blankRow(Rows);
+  BlankRow(Rows);
   row_ = top_;
   column_ = 1;
 }
@@ -63,7 +63,7 @@ void Console::SetColors(int foreground, int background) {
 void Console::PlaceCursor(int row, int column) {
   const bool rowOk = (row >= top_ && row <= bottom_) || row == Rows;
   if (!rowOk || column < 1 || column > Columns) {
-    fail("Illegal function call");
+    Fail("Illegal function call");
     return;
   }
   row_ = row;
@@ -71,16 +71,16 @@ void Console::PlaceCursor(int row, int column) {
 }
 
 void Console::WriteText(std::string_view text) {
-  writeItem(text);
+  WriteItem(text);
 }
 
 void Console::WriteLine(std::string_view text) {
-  writeItem(text);
-  lineAdvance();
+  WriteItem(text);
+  LineAdvance();
 }
 
 void Console::WriteNumber(std::int64_t n) {
-  writeItem(NumberText(n) + " ");
+  WriteItem(NumberText(n) + " ");
 }
 
 int Console::CursorRow() const {
@@ -104,7 +104,7 @@ CursorView Console::cursorView() const {
   return CursorView{row_, std::min(column_, Columns), cursorVisible_};
 }
 
-void Console::fail(std::string_view message) {
+void Console::Fail(std::string_view message) {
   if (failureHook_) {
     failureHook_(message);
     return;
@@ -112,26 +112,26 @@ void Console::fail(std::string_view message) {
   throw std::logic_error(std::string(message));
 }
 
-void Console::writeItem(std::string_view text) {
-  if (static_cast<int>(text.size()) > roomLeft() && column_ != 1) {
-    lineAdvance();
+void Console::WriteItem(std::string_view text) {
+  if (static_cast<int>(text.size()) > RoomLeft() && column_ != 1) {
+    LineAdvance();
   }
   for (const char c : text) {
-    putCharacter(static_cast<std::uint8_t>(c));
+    PutCharacter(static_cast<std::uint8_t>(c));
   }
 }
 
-void Console::putCharacter(std::uint8_t c) {
+void Console::PutCharacter(std::uint8_t c) {
   switch (c) {
     case 7:
       host_.bell();
       return;
     case 9:
-      tab();
+      Tab();
       return;
     case 10:
     case 13:
-      lineAdvance();
+      LineAdvance();
       return;
     case 11:
       row_ = top_;
@@ -139,7 +139,7 @@ void Console::putCharacter(std::uint8_t c) {
       return;
     case 12:
       for (int row = top_; row <= bottom_; ++row) {
-        blankRow(row);
+        BlankRow(row);
       }
       row_ = top_;
       column_ = 1;
@@ -148,29 +148,29 @@ void Console::putCharacter(std::uint8_t c) {
     case 29:
     case 30:
     case 31:
-      moveInsideViewport(c);
+      MoveInsideViewport(c);
       return;
     default:
-      putVisible(c);
+      PutVisible(c);
   }
 }
 
-void Console::putVisible(std::uint8_t c) {
+void Console::PutVisible(std::uint8_t c) {
   if (column_ > Columns) {
-    lineAdvance();
+    LineAdvance();
   }
   grid_.at(row_, column_) = Cell{c, foreground_, background_};
   ++column_;
   dirty_ = true;
 }
 
-void Console::tab() {
+void Console::Tab() {
   do {
-    putVisible(' ');
+    PutVisible(' ');
   } while ((column_ - 1) % 8 != 0);
 }
 
-void Console::moveInsideViewport(std::uint8_t control) {
+void Console::MoveInsideViewport(std::uint8_t control) {
   // Row 25 below the band is a band of its own: the cursor stays on it.
   const bool belowBand = row_ > bottom_;
   const int top = belowBand ? row_ : top_;
@@ -206,28 +206,28 @@ void Console::moveInsideViewport(std::uint8_t control) {
   }
 }
 
-void Console::lineAdvance() {
+void Console::LineAdvance() {
   if (row_ == Rows || row_ == bottom_) {
     row_ = bottom_;
-    scrollViewport();
+    ScrollViewport();
   } else {
     ++row_;
   }
   column_ = 1;
 }
 
-void Console::scrollViewport() {
+void Console::ScrollViewport() {
   // The band's rows lie one after another in the grid: one move shifts them.
   if (bottom_ > top_) {
     Cell* const first = &grid_.at(top_, 1);
     std::copy(first + Columns, first + static_cast<std::ptrdiff_t>(bottom_ - top_ + 1) * Columns,
               first);
   }
-  blankRow(bottom_);
+  BlankRow(bottom_);
   ++scrolls_;
 }
 
-void Console::blankRow(int row) {
+void Console::BlankRow(int row) {
   for (int column = 1; column <= Columns; ++column) {
     grid_.at(row, column) = Cell{' ', foreground_, background_};
   }
@@ -249,23 +249,23 @@ void Console::Present() {
 void Console::Idle(TimePoint deadline) {
   Present();
   if (auto key = host_.nextKey(deadline)) {
-    acceptKey(*key);
+    AcceptKey(*key);
   }
 }
 
 // --- Keyboard -------------------------------------------------------------------
 
-Console::Trap& Console::trap(int key) {
-  return traps_.at(static_cast<std::size_t>(key - 1));
+Console::Trap& Console::TrapFor(int key) {
+  return traps_.at(static_cast<std::size_t>(key - trap::F1));
 }
 
-const Console::Trap& Console::trap(int key) const {
-  return traps_.at(static_cast<std::size_t>(key - 1));
+const Console::Trap& Console::TrapFor(int key) const {
+  return traps_.at(static_cast<std::size_t>(key - trap::F1));
 }
 
-int Console::recognise(const KeyPress& key) const {
+int Console::Recognise(const KeyPress& key) const {
   if (key.character == 0 && key.scanCode >= scan::F1 && key.scanCode <= scan::F10) {
-    return key.scanCode - scan::F1 + 1;
+    return key.scanCode - scan::F1 + trap::F1;
   }
   // Only the keypad's navigation keys are trap keys, where the host can tell.
   if (key.block == KeyBlock::Extended) {
@@ -274,19 +274,19 @@ int Console::recognise(const KeyPress& key) const {
   if (key.character == 0) {
     switch (key.scanCode) {
       case scan::Up:
-        return 11;
+        return trap::Up;
       case scan::Left:
-        return 12;
+        return trap::Left;
       case scan::Right:
-        return 13;
+        return trap::Right;
       case scan::Down:
-        return 14;
+        return trap::Down;
       default:
         break;
     }
   }
-  for (int n = 15; n <= TrapKeyCount; ++n) {
-    const Trap& t = trap(n);
+  for (int n = trap::FirstDefined; n <= TrapKeyCount; ++n) {
+    const Trap& t = TrapFor(n);
     if (t.defined && t.scanCode == key.scanCode && t.shiftState == key.shiftState) {
       return n;
     }
@@ -294,14 +294,14 @@ int Console::recognise(const KeyPress& key) const {
   return 0;
 }
 
-void Console::acceptKey(const KeyPress& key) {
-  if (const int n = recognise(key); n != 0 && trap(n).enabled) {
-    Trap& t = trap(n);
+void Console::AcceptKey(const KeyPress& key) {
+  if (const int n = Recognise(key); n != 0 && TrapFor(n).enabled) {
+    Trap& t = TrapFor(n);
     if (!t.pending) {
       t.pending = true;
       t.readyStamp = 0;
       if (!t.held) {
-        markReady(t);
+        MarkReady(t);
       }
     }
     return;
@@ -317,26 +317,26 @@ void Console::acceptKey(const KeyPress& key) {
   }
 }
 
-void Console::pumpInput() {
+void Console::PumpInput() {
   // Every press that has arrived is sorted now, so that a trap key behind
   // typed-ahead text is seen at once.
   const TimePoint now = host_.now();
   while (auto key = host_.nextKey(now)) {
-    acceptKey(*key);
+    AcceptKey(*key);
   }
 }
 
-void Console::waitForKeystroke() {
-  pumpInput();
+void Console::WaitForKeystroke() {
+  PumpInput();
   while (keyboard_.empty()) {
     Present();
     if (auto key = host_.nextKey(TimePoint::max())) {
-      acceptKey(*key);
+      AcceptKey(*key);
     }
   }
 }
 
-std::uint8_t Console::takeByte() {
+std::uint8_t Console::TakeByte() {
   const std::uint8_t byte = keyboard_.front();
   keyboard_.pop_front();
   // A keystroke is gone with its last byte: a character, or a scan code
@@ -351,86 +351,86 @@ std::uint8_t Console::takeByte() {
 }
 
 std::string Console::ReadKey() {
-  waitForKeystroke();
-  return std::string{static_cast<char>(takeByte())};
+  WaitForKeystroke();
+  return std::string{static_cast<char>(TakeByte())};
 }
 
 std::string Console::PollKey() {
-  pumpInput();
+  PumpInput();
   if (keyboard_.empty()) {
     return {};
   }
-  std::string text(1, static_cast<char>(takeByte()));
+  std::string text(1, static_cast<char>(TakeByte()));
   if (text[0] == '\0' && !keyboard_.empty()) {
-    text.push_back(static_cast<char>(takeByte()));
+    text.push_back(static_cast<char>(TakeByte()));
   }
   return text;
 }
 
 // --- Key traps --------------------------------------------------------------------
 
-bool Console::checkKey(int key, int first) {
+bool Console::CheckKey(int key, int first) {
   if (key < first || key > TrapKeyCount) {
-    fail("Illegal function call");
+    Fail("Illegal function call");
     return false;
   }
   return true;
 }
 
 void Console::DefineTrapKey(int key, std::uint8_t shiftState, std::uint8_t scanCode) {
-  if (!checkKey(key, 15)) {
+  if (!CheckKey(key, trap::FirstDefined)) {
     return;
   }
-  Trap& t = trap(key);
+  Trap& t = TrapFor(key);
   t.defined = true;
   t.shiftState = shiftState;
   t.scanCode = scanCode;
 }
 
 void Console::BindTrap(int key, TrapHandler handler) {
-  if (!checkKey(key, 1)) {
+  if (!CheckKey(key, trap::F1)) {
     return;
   }
-  trap(key).handler = std::move(handler);
+  TrapFor(key).handler = std::move(handler);
 }
 
 void Console::EnableTrap(int key) {
-  if (!checkKey(key, 1)) {
+  if (!CheckKey(key, trap::F1)) {
     return;
   }
-  Trap& t = trap(key);
+  Trap& t = TrapFor(key);
   t.enabled = true;
   if (t.held) {
     t.held = false;
     if (t.pending) {
-      markReady(t);
+      MarkReady(t);
     }
   }
 }
 
 void Console::DisableTrap(int key) {
-  if (!checkKey(key, 1)) {
+  if (!CheckKey(key, trap::F1)) {
     return;
   }
-  Trap& t = trap(key);
+  Trap& t = TrapFor(key);
   t.enabled = false;
   t.held = false;
   t.pending = false;
   t.readyStamp = 0;
 }
 
-void Console::endHold(int key) {
-  Trap& t = trap(key);
+void Console::EndHold(int key) {
+  Trap& t = TrapFor(key);
   if (t.enabled && t.held) {
     t.held = false;
     if (t.pending) {
-      markReady(t);
+      MarkReady(t);
     }
   }
 }
 
 void Console::PollTraps() {
-  pumpInput();
+  PumpInput();
   if (host_.now() - lastPresent_ >= PresentInterval) {
     Present();
   }
@@ -438,17 +438,17 @@ void Console::PollTraps() {
     return;
   }
   int chosen = 0;
-  for (int n = 1; n <= TrapKeyCount; ++n) {
-    const Trap& t = trap(n);
-    if (t.enabled && t.pending && !t.held && t.readyStamp != 0 && !isRunning(n) &&
-        (chosen == 0 || t.readyStamp < trap(chosen).readyStamp)) {
+  for (int n = trap::F1; n <= TrapKeyCount; ++n) {
+    const Trap& t = TrapFor(n);
+    if (t.enabled && t.pending && !t.held && t.readyStamp != 0 && !IsRunning(n) &&
+        (chosen == 0 || t.readyStamp < TrapFor(chosen).readyStamp)) {
       chosen = n;
     }
   }
   if (chosen == 0) {
     return;
   }
-  Trap& t = trap(chosen);
+  Trap& t = TrapFor(chosen);
   t.pending = false;
   t.readyStamp = 0;
   t.held = true;
@@ -459,10 +459,10 @@ void Console::PollTraps() {
     handler();  // an unwinding handler leaves its hold to EndHandlers()
   }
   --runningCount_;
-  endHold(chosen);
+  EndHold(chosen);
 }
 
-bool Console::isRunning(int key) const {
+bool Console::IsRunning(int key) const {
   // A key whose handler switched it on again waits until that handler has
   // ended: handlers never nest in themselves, so the stack stays bounded.
   return std::find(running_.begin(), running_.begin() + static_cast<std::ptrdiff_t>(runningCount_),
@@ -471,7 +471,7 @@ bool Console::isRunning(int key) const {
 
 void Console::EndHandlers() {
   while (runningCount_ > 0) {
-    endHold(running_.at(--runningCount_));
+    EndHold(running_.at(--runningCount_));
   }
 }
 

@@ -17,10 +17,11 @@
 #include "console/host.hpp"
 #include "console/key.hpp"
 #include "console/screen.hpp"
+#include "console/trap_keys.hpp"
 
 namespace quire::console {
 
-inline constexpr int TrapKeyCount = 20;
+inline constexpr int TrapKeyCount = trap::Count;
 // Keystrokes the keyboard buffer holds (room for a pasted answer); further
 // ones ring the bell and are lost.
 inline constexpr std::size_t KeyboardBufferSize = 4096;
@@ -91,9 +92,9 @@ class Console {
   [[nodiscard]] CursorView cursorView() const;
   [[nodiscard]] int viewportTop() const { return top_; }
   [[nodiscard]] int viewportBottom() const { return bottom_; }
-  [[nodiscard]] bool trapEnabled(int key) const { return trap(key).enabled; }
-  [[nodiscard]] bool trapPending(int key) const { return trap(key).pending; }
-  [[nodiscard]] bool trapHeld(int key) const { return trap(key).held; }
+  [[nodiscard]] bool trapEnabled(int key) const { return TrapFor(key).enabled; }
+  [[nodiscard]] bool trapPending(int key) const { return TrapFor(key).pending; }
+  [[nodiscard]] bool trapHeld(int key) const { return TrapFor(key).held; }
   [[nodiscard]] std::size_t bufferedKeystrokes() const { return bufferedKeystrokes_; }
   Host& host() { return host_; }
 
@@ -110,33 +111,42 @@ class Console {
   };
 
   // Output rule.
-  void writeItem(std::string_view text);
-  void putCharacter(std::uint8_t c);
-  void putVisible(std::uint8_t c);
-  void lineAdvance();
-  void scrollViewport();
-  void blankRow(int row);
-  void tab();
-  void moveInsideViewport(std::uint8_t control);
-  [[nodiscard]] int roomLeft() const { return column_ > Columns ? 0 : Columns - column_ + 1; }
-  void fail(std::string_view message);
+  void WriteItem(std::string_view text);
+  void PutCharacter(std::uint8_t c);
+  void PutVisible(std::uint8_t c);
+  void LineAdvance();
+  void ScrollViewport();
+  void BlankRow(int row);
+  void Tab();
+  void MoveInsideViewport(std::uint8_t control);
+  [[nodiscard]] int RoomLeft() const { return column_ > Columns ? 0 : Columns - column_ + 1; }
+  void Fail(std::string_view message);
 
   // Keys.
-  void acceptKey(const KeyPress& key);
-  [[nodiscard]] int recognise(const KeyPress& key) const;
-  void pumpInput();
-  void waitForKeystroke();
-  std::uint8_t takeByte();
-  void markReady(Trap& t) { t.readyStamp = ++readyCounter_; }
-  void endHold(int key);
+  void AcceptKey(const KeyPress& key);
+  [[nodiscard]] int Recognise(const KeyPress& key) const;
+  void PumpInput();
+  void WaitForKeystroke();
+  std::uint8_t TakeByte();
+  void MarkReady(Trap& t) { t.readyStamp = ++readyCounter_; }
+  void EndHold(int key);
   // False, after the failure, for a key number outside first..20.
-  bool checkKey(int key, int first);
-  [[nodiscard]] bool isRunning(int key) const;
-  Trap& trap(int key);
-  [[nodiscard]] const Trap& trap(int key) const;
+  bool CheckKey(int key, int first);
+  [[nodiscard]] bool IsRunning(int key) const;
+  Trap& TrapFor(int key);
+  [[nodiscard]] const Trap& TrapFor(int key) const;
 
-  // PromptedInput's editor.
-  std::string editAnswer();
+  // PromptedInput's screen side; the editing rules are AnswerEditor's.
+  struct AnswerPlace {
+    int startRow = 1;     // where the answer's first character stands (moves up
+    int startColumn = 1;  // with every scroll of the band)
+    std::size_t shownLength = 0;
+  };
+  std::string EditAnswer();
+  std::string EndAnswer(const std::string& answer, AnswerPlace& place, bool broken);
+  void RedrawAnswer(const std::string& answer, std::size_t at, AnswerPlace& place);
+  void EchoAnswer(const std::string& answer, const AnswerPlace& place);
+  void BlankAnswerTail(std::size_t length, AnswerPlace& place);
 
   Host& host_;
   Grid grid_;

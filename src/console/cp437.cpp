@@ -10,7 +10,7 @@
 namespace quire::console {
 namespace {
 
-constexpr std::array<char32_t, 256> kToUnicode = {
+constexpr std::array<char32_t, 256> ToUnicode = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
     0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023,
@@ -37,30 +37,30 @@ constexpr std::array<char32_t, 256> kToUnicode = {
 
 using Pair = std::pair<char32_t, std::uint8_t>;
 
-constexpr std::array<Pair, 256> makeInverse() {
+constexpr std::array<Pair, 256> MakeInverse() {
   std::array<Pair, 256> pairs{};
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    pairs[i] = {kToUnicode[i], static_cast<std::uint8_t>(i)};
+    pairs[i] = {ToUnicode[i], static_cast<std::uint8_t>(i)};
   }
   std::sort(pairs.begin(), pairs.end());
   return pairs;
 }
 
-constexpr std::array<Pair, 256> kFromUnicode = makeInverse();
+constexpr std::array<Pair, 256> FromUnicode = MakeInverse();
 
 }  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t byte) {
-  return kToUnicode[byte];
+  return ToUnicode[byte];
 }
 
 std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint) {
   if (codePoint < 128) {  // ASCII and the control keys stand for themselves
     return static_cast<std::uint8_t>(codePoint);
   }
-  const auto* it = std::lower_bound(kFromUnicode.begin(), kFromUnicode.end(), Pair{codePoint, 0});
+  const auto* it = std::lower_bound(FromUnicode.begin(), FromUnicode.end(), Pair{codePoint, 0});
   // The glyphs of bytes 1-31 and 127 are shown, never typed as those bytes.
-  if (it == kFromUnicode.end() || it->first != codePoint || it->second < 128) {
+  if (it == FromUnicode.end() || it->first != codePoint || it->second < 128) {
     return std::nullopt;
   }
   return it->second;

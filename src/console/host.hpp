@@ -5,7 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "console/key.hpp"
 #include "console/screen.hpp"
@@ -14,6 +16,13 @@ namespace quire::console {
 
 using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
+
+// How a child program lent the terminal fared.
+enum class ChildOutcome : std::uint8_t {
+  Ran,        // it ran and was waited for; its exit status is not looked at
+  NotStarted  // it could not be started: no process, or the program is missing
+              // or not executable
+};
 
 class Host {
  public:
@@ -32,10 +41,11 @@ class Host {
   virtual std::optional<KeyPress> nextKey(TimePoint deadline) = 0;
   [[nodiscard]] virtual TimePoint now() const = 0;
   virtual void bell() = 0;
-  // Hand the terminal, in its normal modes, to a child program, and take it
-  // back afterwards; the next present() repaints everything.
-  virtual void releaseTerminal() = 0;
-  virtual void reclaimTerminal() = 0;
+  // Hand the terminal, in the modes it had before the program started, to
+  // `program` (a path, or a name looked up in PATH), run without arguments,
+  // wait for it to end and take the terminal back. Keys typed while it ran
+  // never reach the program; the next present() repaints everything.
+  virtual ChildOutcome runChild(const std::string& program) = 0;
 };
 
 }  // namespace quire::console

@@ -65,6 +65,10 @@ class KeyDecoder {
   // and the keypad are known from the sequences themselves.
   void setKittyMode(bool on);
 
+  // Forgets every byte held back and every input not yet taken, as after the
+  // terminal was lent to another program; key strings and the kitty mode stay.
+  void Reset();
+
   // The most bytes held back for an incomplete sequence. Longer control
   // sequences are skipped without being kept; strings (OSC, DCS, ...) are
   // never kept at all.
@@ -78,16 +82,16 @@ class KeyDecoder {
   enum class Skip : std::uint8_t { None, Csi, String };
   struct Step;
 
-  void run(bool flush);
-  [[nodiscard]] Step decodeFront(std::string_view in, bool flush) const;
-  [[nodiscard]] std::optional<Step> matchKeyString(std::string_view in, bool flush) const;
-  [[nodiscard]] Step decodeEscape(std::string_view in, bool flush) const;
-  [[nodiscard]] Step decodeCsi(std::string_view in, bool flush) const;
-  [[nodiscard]] Step decodeSs3(std::string_view in, bool flush) const;
-  std::size_t skipPart(std::string_view in, bool flush);
+  void Run(bool flush);
+  [[nodiscard]] Step DecodeFront(std::string_view in, bool flush) const;
+  [[nodiscard]] std::optional<Step> MatchKeyString(std::string_view in, bool flush) const;
+  [[nodiscard]] Step DecodeEscape(std::string_view in, bool flush) const;
+  [[nodiscard]] Step DecodeCsi(std::string_view in, bool flush) const;
+  [[nodiscard]] Step DecodeSs3(std::string_view in, bool flush) const;
+  std::size_t SkipPart(std::string_view in, bool flush);
 
   std::vector<std::pair<std::string, KeyPress>> keyStrings_;
-  std::string pending_;  // undecoded bytes: at most one incomplete sequence after run()
+  std::string pending_;  // undecoded bytes: at most one incomplete sequence after Run()
   std::deque<DecodedInput> decoded_;
   TimePoint lastByte_{};
   Skip skip_ = Skip::None;

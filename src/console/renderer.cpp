@@ -20,14 +20,14 @@ namespace {
 
 // PC text colours 0-7 (black, blue, green, cyan, red, magenta, brown, light
 // grey) as ANSI colour numbers; the bright half adds 8 in both orders.
-constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 8> AnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Updates longer than this are drawn with the cursor hidden, so that it does
 // not run across the screen while a slow line delivers them. Small ones are
 // not worth the two extra strings.
-constexpr std::size_t kHideCursorAbove = 64;
+constexpr std::size_t HideCursorAbove = 64;
 
-void appendCup(std::string& out, int row, int column) {
+void AppendCup(std::string& out, int row, int column) {
   out += "\x1b[";
   if (row != 1 || column != 1) {
     out += std::to_string(row);
@@ -50,7 +50,7 @@ void ScreenRenderer::invalidate() {
   cursorVisible_.reset();
 }
 
-void ScreenRenderer::appendPen(std::string& out, std::optional<Pen>& pen, Pen wanted) const {
+void ScreenRenderer::AppendPen(std::string& out, std::optional<Pen>& pen, Pen wanted) const {
   std::string params;
   const auto add = [&params](int parameter) {
     if (!params.empty()) {
@@ -60,8 +60,8 @@ void ScreenRenderer::appendPen(std::string& out, std::optional<Pen>& pen, Pen wa
   };
   const bool brightColours = caps_.colors >= 16;
   const bool bright = wanted.foreground >= 8;
-  const int foreground = kAnsiOfPc.at(wanted.foreground & 7U);
-  const int background = kAnsiOfPc.at(wanted.background & 7U);
+  const int foreground = AnsiOfPc.at(wanted.foreground & 7U);
+  const int background = AnsiOfPc.at(wanted.background & 7U);
 
   if (!pen) {
     add(0);
@@ -87,14 +87,14 @@ void ScreenRenderer::appendPen(std::string& out, std::optional<Pen>& pen, Pen wa
   pen = wanted;
 }
 
-void ScreenRenderer::appendCell(std::string& out, std::optional<Pen>& pen, const Cell& cell) const {
-  appendPen(out, pen,
+void ScreenRenderer::AppendCell(std::string& out, std::optional<Pen>& pen, const Cell& cell) const {
+  AppendPen(out, pen,
             Pen{.foreground = static_cast<std::uint8_t>(cell.foreground & 15U),
                 .background = static_cast<std::uint8_t>(cell.background & 7U)});
   appendUtf8(out, cp437ToUnicode(cell.character));
 }
 
-void ScreenRenderer::moveTo(std::string& out, const Grid& grid, Position target) {
+void ScreenRenderer::MoveTo(std::string& out, const Grid& grid, Position target) {
   if (position_ == target) {
     return;
   }
@@ -103,7 +103,7 @@ void ScreenRenderer::moveTo(std::string& out, const Grid& grid, Position target)
                    .background = static_cast<std::uint8_t>(cell.background & 7U)};
 
   std::string jump;
-  appendCup(jump, target.row, target.column);
+  AppendCup(jump, target.row, target.column);
   if (position_ && position_->row == target.row && position_->column < target.column &&
       target.column - position_->column < static_cast<int>(jump.size())) {
     // Compare the two ways including the colours the target cell needs, as
@@ -111,11 +111,11 @@ void ScreenRenderer::moveTo(std::string& out, const Grid& grid, Position target)
     std::string rewrite;
     std::optional<Pen> rewritePen = pen_;
     for (int column = position_->column; column < target.column; ++column) {
-      appendCell(rewrite, rewritePen, grid.at(target.row, column));
+      AppendCell(rewrite, rewritePen, grid.at(target.row, column));
     }
     std::optional<Pen> jumpPen = pen_;
-    appendPen(rewrite, rewritePen, wanted);
-    appendPen(jump, jumpPen, wanted);
+    AppendPen(rewrite, rewritePen, wanted);
+    AppendPen(jump, jumpPen, wanted);
     if (rewrite.size() < jump.size()) {
       out += rewrite;
       pen_ = rewritePen;
@@ -138,8 +138,8 @@ std::string ScreenRenderer::render(const Grid& grid, CursorView cursor) {
       if (!full && shown_.at(row, column) == cell) {
         continue;
       }
-      moveTo(body, grid, Position{.row = row, .column = column});
-      appendCell(body, pen_, cell);
+      MoveTo(body, grid, Position{.row = row, .column = column});
+      AppendCell(body, pen_, cell);
       if (column < Columns) {
         position_ = Position{.row = row, .column = column + 1};
       } else {
@@ -151,7 +151,7 @@ std::string ScreenRenderer::render(const Grid& grid, CursorView cursor) {
   shownValid_ = true;
 
   std::string out;
-  if (full || (cursorVisible_ == true && body.size() > kHideCursorAbove)) {
+  if (full || (cursorVisible_ == true && body.size() > HideCursorAbove)) {
     out += caps_.hideCursor;
     cursorVisible_ = false;
   }
@@ -159,7 +159,7 @@ std::string ScreenRenderer::render(const Grid& grid, CursorView cursor) {
   const Position wanted{.row = std::clamp(cursor.row, 1, Rows),
                         .column = std::clamp(cursor.column, 1, Columns)};
   if (position_ != wanted) {
-    appendCup(out, wanted.row, wanted.column);
+    AppendCup(out, wanted.row, wanted.column);
     position_ = wanted;
   }
   if (cursorVisible_ != cursor.visible) {

@@ -45,12 +45,12 @@ class ScreenRenderer {
 
   // Appends the SGR that turns `pen` into `wanted` (nothing when they agree)
   // and records the new pen. An unknown pen is reset and set in full.
-  void appendPen(std::string& out, std::optional<Pen>& pen, Pen wanted) const;
+  void AppendPen(std::string& out, std::optional<Pen>& pen, Pen wanted) const;
   // Appends the cell's colours and character; the cursor advances over it.
-  void appendCell(std::string& out, std::optional<Pen>& pen, const Cell& cell) const;
+  void AppendCell(std::string& out, std::optional<Pen>& pen, const Cell& cell) const;
   // Brings the terminal cursor to a cell about to be written, by rewriting
   // the unchanged cells before it when that is shorter than a jump.
-  void moveTo(std::string& out, const Grid& grid, Position target);
+  void MoveTo(std::string& out, const Grid& grid, Position target);
 
   TerminalCapabilities caps_;
   Grid shown_;  // what the terminal shows, when shownValid_

@@ -8,9 +8,8 @@
 // its own modes on every way out: a normal end, a child program, a stop, a
 // fatal signal or a crash.
 //
-// Signal handlers can reach only static storage, so the little state they
-// need (the saved modes, the bytes that undo ours, a wake-up pipe and some
-// flags) lives in the .cpp, and only one TerminalHost can be started at a time.
+// The signal handlers (terminal_signals.hpp) can reach only static storage,
+// so only one TerminalHost can be started at a time.
 #pragma once
 
 #include <termios.h>
@@ -69,8 +68,7 @@ class TerminalHost final : public Host {
   std::optional<KeyPress> nextKey(TimePoint deadline) override;
   [[nodiscard]] TimePoint now() const override;
   void bell() override;
-  void releaseTerminal() override;
-  void reclaimTerminal() override;
+  ChildOutcome runChild(const std::string& program) override;
 
   [[nodiscard]] const TerminalCapabilities& capabilities() const { return capabilities_; }
   // Whether the kitty keyboard protocol was found and is in use.
@@ -82,37 +80,49 @@ class TerminalHost final : public Host {
     int columns = 0;
   };
 
-  void loadTerminfo();
-  void detectKittyProtocol();
-  void enterRawMode();
-  void pushKittyFlags();
+  void LoadTerminfo();
+  void DetectKittyProtocol();
+  // Sorts what the decoder has while start() waits for the replies; returns
+  // whether the device attributes have come, and notes a kitty flags reply.
+  bool SortReplies(bool& kitty);
+  void EnterRawMode();
+  void PushKittyFlags();
   // The bytes that undo our output modes, and the copy the handlers use.
-  [[nodiscard]] std::string restoreSequence() const;
-  void publishRestoreSequence() const;
-  void handOverTerminal();
+  [[nodiscard]] std::string RestoreSequence() const;
+  void PublishRestoreSequence() const;
+  // Gives the terminal its saved modes; `tail` is written after the bytes
+  // that undo ours (where to leave the cursor).
+  void HandOverTerminal(const std::string& tail);
+  // Raw mode, kitty flags and a full repaint again after a child program;
+  // what was typed meanwhile and not read is dropped.
+  void TakeTerminalBack();
 
   // Acts on what the signal handlers noted since the last call.
-  void serviceSignals();
-  void querySize();
-  [[nodiscard]] bool sizeFits() const;
-  void paint(const Grid& grid, CursorView cursor);
-  [[nodiscard]] std::string notice() const;
+  void ServiceSignals();
+  void ResumeAfterStop();
+  void QuerySize();
+  [[nodiscard]] bool SizeFits() const;
+  void Paint(const Grid& grid, CursorView cursor);
+  [[nodiscard]] std::string Notice() const;
 
   // Waits up to `timeoutMs` for input or a signal, then feeds what arrived to
   // the decoder. Returns whether anything was read.
-  bool waitForInput(int timeoutMs);
-  void drainWakePipe() const;
+  bool WaitForInput(int timeoutMs);
+  bool ReadInput();
+  void DrainWakePipe() const;
   // The next key of what has been decoded, ringing the bell for unmappable input.
-  std::optional<KeyPress> takeKey();
-  void addLockState(KeyPress& key) const;
-  bool writeAll(const std::string& bytes);
+  std::optional<KeyPress> TakeKey();
+  std::optional<DecodedInput> NextDecoded();
+  void AddLockState(KeyPress& key) const;
+  bool WriteAll(const std::string& bytes);
+  void WaitWritable() const;
 
   int inputFd_;
   int outputFd_;
   std::string term_;
 
   bool started_ = false;
-  bool released_ = false;
+  bool lent_ = false;  // a child program has the terminal
   bool lost_ = false;
   bool kittyMode_ = false;
   bool kittyPushed_ = false;

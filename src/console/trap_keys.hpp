@@ -1,4 +1,6 @@
-// The twenty trap keys by number, as the console's trap table numbers them.
+// The numbers of the twenty trap keys, named once. F1 to F10 and the four
+// cursor keys are recognised by the key alone; 15 to 20 are the keys the
+// program defines with DefineTrapKey (a scan code and an exact shift state).
 #pragma once
 
 namespace quire::console::trap {
@@ -23,5 +25,9 @@ inline constexpr int CapsPgUp = 17;
 inline constexpr int CapsPgDn = 18;
 inline constexpr int CapsEsc = 19;
 inline constexpr int Esc = 20;
+
+// The first key that DefineTrapKey defines, and the number of keys.
+inline constexpr int FirstDefined = PgUp;
+inline constexpr int Count = Esc;
 
 }  // namespace quire::console::trap

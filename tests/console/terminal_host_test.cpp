@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -422,26 +425,24 @@ TEST(TerminalHost, ContinuedAfterAStopTheHostIsRawAgainAndRepaints) {
   expectSampleShown(screen);
 }
 
-TEST(TerminalHost, ReleasedTerminalHasItsModesAndIsRepaintedWhenReclaimed) {
+TEST(TerminalHost, AChildGetsTheTerminalInItsModesAndItIsRepaintedAfterwards) {
   PseudoTerminal terminal;
   terminal.typeAhead(std::string{"\x1b[?1u"} + std::string{kDeviceAttributes});
-  const termios before = modesOf(terminal.slave());
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.start();
   host.present(sampleGrid(), CursorView{});
   (void)terminal.output();
 
-  host.releaseTerminal();
-  EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
-  EXPECT_TRUE(contains(terminal.output(), "\x1b[<u"));
-
-  host.reclaimTerminal();
+  EXPECT_EQ(host.runChild("/bin/true"), ChildOutcome::Ran);
   EXPECT_TRUE(isRaw(modesOf(terminal.slave())));
+  const std::string around = terminal.output();
+  const std::size_t pop = around.find("\x1b[<u");
+  ASSERT_NE(pop, std::string::npos);
+  EXPECT_NE(around.find("\x1b[>1u", pop), std::string::npos);
+
   host.present(sampleGrid(), CursorView{});
-  const std::string again = terminal.output();
-  EXPECT_TRUE(contains(again, "\x1b[>1u"));
   VTermScreen screen;
-  screen.feed(again);
+  screen.feed(terminal.output());
   expectSampleShown(screen);
 }
 
@@ -520,6 +521,150 @@ TEST(TerminalHost, StoppedTheHostGivesTheTerminalBackAndTakesItAgainWhenContinue
   EXPECT_EQ(child.wait(), exitedWith(0));
   EXPECT_TRUE(handsBack(terminal.output()));
   EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
+}
+
+// --- A child program run by a host ----------------------------------------------
+// The host runs in a forked child that has the pseudo-terminal as its
+// controlling terminal and standard streams, as the program has its terminal;
+// it reports through its exit code.
+
+constexpr int kNotRawAfterwards = 2;
+constexpr int kKeyCameThrough = 4;
+
+// A file in the test's temporary directory with `text`, made executable or not.
+std::string writeScript(const std::string& name, const std::string& text, bool executable) {
+  std::string path = ::testing::TempDir() + name;
+  std::ofstream(path) << text;
+  ::chmod(path.c_str(), executable ? 0700 : 0600);
+  return path;
+}
+
+// Runs `program` directly (no host) and waits for it.
+void runPlainly(const std::string& program) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl(program.c_str(), program.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::waitpid(pid, nullptr, 0);
+}
+
+// The exit code: 0 for Ran, 1 for NotStarted, plus kNotRawAfterwards when the
+// terminal is not raw again, plus what `after` adds.
+int runChildOnHost(int slave, const std::string& program,
+                   const std::function<int(TerminalHost&)>& after) {
+  ::setsid();
+  ::ioctl(slave, TIOCSCTTY, 0);
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    ::dup2(slave, fd);
+  }
+  TerminalHost host(STDIN_FILENO, STDOUT_FILENO, "xterm-256color");
+  host.start();
+  host.present(sampleGrid(), CursorView{});
+  const ChildOutcome outcome = host.runChild(program);
+  int code = outcome == ChildOutcome::Ran ? 0 : 1;
+  if (!isRaw(modesOf(STDIN_FILENO))) {
+    code += kNotRawAfterwards;
+  }
+  if (after) {
+    code += after(host);
+  }
+  host.restore();
+  return code;
+}
+
+// A forked runChildOnHost(), waited for.
+class ChildRunner {
+ public:
+  ChildRunner(const PseudoTerminal& terminal, const std::string& program,
+              const std::function<int(TerminalHost&)>& after = nullptr)
+      : pid_(::fork()) {
+    if (pid_ == 0) {
+      int code = kThrew;
+      try {
+        code = runChildOnHost(terminal.slave(), program, after);
+      } catch (...) {  // NOLINT(bugprone-empty-catch): reported by the exit code
+      }
+      ::_exit(code);
+    }
+  }
+  ChildRunner(const ChildRunner&) = delete;
+  ChildRunner& operator=(const ChildRunner&) = delete;
+  ChildRunner(ChildRunner&&) = delete;
+  ChildRunner& operator=(ChildRunner&&) = delete;
+  ~ChildRunner() {
+    if (!reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  int exitCode() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+};
+
+TEST(TerminalHostChild, OutcomeAndRawModeAfterwards) {
+  const std::string notExecutable = writeScript("quire-not-executable", "#!/bin/sh\n", false);
+  struct Case {
+    std::string program;
+    int expected;
+  };
+  for (const Case& c :
+       {Case{"/bin/true", 0}, Case{"true", 0}, Case{"/bin/false", 0}, Case{"/no/such/program", 1},
+        Case{"quire-no-such-program", 1}, Case{notExecutable, 1}}) {
+    SCOPED_TRACE(c.program);
+    PseudoTerminal terminal;
+    terminal.typeAhead(kDeviceAttributes);
+    ChildRunner runner(terminal, c.program);
+    EXPECT_EQ(runner.exitCode(), c.expected);
+  }
+}
+
+TEST(TerminalHostChild, TheChildSeesTheModesFromBeforeTheHostStarted) {
+  const std::string script =
+      writeScript("quire-stty-script", "#!/bin/sh\nstty -g >> \"$0.out\"\n", true);
+  (void)std::remove((script + ".out").c_str());
+  PseudoTerminal terminal;
+  terminal.typeAhead(kDeviceAttributes);
+  const pid_t before = ::fork();
+  if (before == 0) {
+    ::dup2(terminal.slave(), STDIN_FILENO);
+    runPlainly(script);
+    ::_exit(0);
+  }
+  ::waitpid(before, nullptr, 0);
+  ChildRunner runner(terminal, script);
+  EXPECT_EQ(runner.exitCode(), 0);
+
+  std::ifstream seen(script + ".out");
+  std::string outside;
+  std::string inside;
+  std::getline(seen, outside);
+  std::getline(seen, inside);
+  EXPECT_FALSE(outside.empty());
+  EXPECT_EQ(inside, outside);
+}
+
+TEST(TerminalHostChild, KeysTypedWhileTheChildRunsNeverReachTheHost) {
+  const std::string script =
+      writeScript("quire-sleep-script", "#!/bin/sh\necho child-runs\nsleep 1\n", true);
+  PseudoTerminal terminal;
+  terminal.typeAhead(kDeviceAttributes);
+  ChildRunner runner(terminal, script, [](TerminalHost& host) {
+    return host.nextKey(host.now() + 200ms) ? kKeyCameThrough : 0;
+  });
+  // Typed while the child runs.
+  (void)terminal.readUntil("child-runs");
+  terminal.type("x\x1b[15~");
+  EXPECT_EQ(runner.exitCode(), 0);
 }
 
 }  // namespace

@@ -56,6 +56,43 @@ ScriptedHost& ScriptedHost::bytes(std::string_view raw, Condition when) {
   return *this;
 }
 
+ScriptedHost& ScriptedHost::childExits() {
+  childOutcomes_.push_back(console::ChildOutcome::Ran);
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::childFailsToStart() {
+  childOutcomes_.push_back(console::ChildOutcome::NotStarted);
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::typeInChild(std::string_view text) {
+  const std::size_t first = script_.size();
+  type(text);
+  for (std::size_t i = first; i < script_.size(); ++i) {
+    script_[i].inChild = true;
+  }
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::keyInChild(KeyPress press) {
+  script_.push_back(Item{press, nullptr, nullptr, true});
+  return *this;
+}
+
+console::ChildOutcome ScriptedHost::runChild(const std::string& program) {
+  childPrograms_.push_back(program);
+  while (!script_.empty() && script_.front().inChild) {
+    script_.pop_front();
+  }
+  if (childOutcomes_.empty()) {
+    return console::ChildOutcome::Ran;
+  }
+  const console::ChildOutcome outcome = childOutcomes_.front();
+  childOutcomes_.pop_front();
+  return outcome;
+}
+
 ScriptedHost::Condition ScriptedHost::afterPolls(int polls) {
   auto target = std::make_shared<int>(-1);
   return [target, polls](const ScriptedHost& host) {
@@ -86,7 +123,7 @@ const console::Grid& ScriptedHost::lastScreen() const {
 }
 
 bool ScriptedHost::nextReady(KeyPress& out) {
-  if (script_.empty() || script_.front().look) {
+  if (script_.empty() || script_.front().look || script_.front().inChild) {
     return false;
   }
   Item& item = script_.front();

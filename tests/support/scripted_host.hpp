@@ -1,7 +1,8 @@
 // The host for tests: a script of key presses (or raw terminal bytes, which
 // go through the real key decoder), a virtual clock so that pauses cost no
 // real time, keys that arrive only when a condition holds (after a number of
-// polls, or once a row shows a text), and a record of every screen shown.
+// polls, or once a row shows a text), a record of every screen shown, and
+// child programs whose outcome the script decides.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,15 @@ class ScriptedHost final : public console::Host {
   // Queue raw terminal bytes, decoded like a terminal's input.
   ScriptedHost& bytes(std::string_view raw, Condition when = nullptr);
 
+  // How the next runChild() ends: the child ran (the default when nothing is
+  // scripted), or it could not be started.
+  ScriptedHost& childExits();
+  ScriptedHost& childFailsToStart();
+  // Keys typed while the next child runs: the child consumes them, so they
+  // never reach the program. Until a child runs they hold back later keys.
+  ScriptedHost& typeInChild(std::string_view text);
+  ScriptedHost& keyInChild(console::KeyPress press);
+
   // Runs `look` (a test's assertions) once the program has shown its screen
   // and waits for a key with nothing else to do; later keys wait for it.
   ScriptedHost& check(std::function<void()> look);
@@ -54,8 +64,7 @@ class ScriptedHost final : public console::Host {
   std::optional<console::KeyPress> nextKey(console::TimePoint deadline) override;
   [[nodiscard]] console::TimePoint now() const override { return now_; }
   void bell() override { ++bells_; }
-  void releaseTerminal() override { ++releases_; }
-  void reclaimTerminal() override { ++reclaims_; }
+  console::ChildOutcome runChild(const std::string& program) override;
 
   [[nodiscard]] const std::vector<console::Grid>& screens() const { return screens_; }
   [[nodiscard]] const console::Grid& lastScreen() const;
@@ -63,8 +72,9 @@ class ScriptedHost final : public console::Host {
   [[nodiscard]] int bells() const { return bells_; }
   [[nodiscard]] int polls() const { return polls_; }
   [[nodiscard]] std::size_t queued() const { return script_.size(); }
-  [[nodiscard]] int releases() const { return releases_; }
-  [[nodiscard]] int reclaims() const { return reclaims_; }
+  // The program of every runChild(), in order; their number is the number of calls.
+  [[nodiscard]] const std::vector<std::string>& childPrograms() const { return childPrograms_; }
+  [[nodiscard]] int childRuns() const { return static_cast<int>(childPrograms_.size()); }
   // Virtual time since the host was made.
   [[nodiscard]] std::chrono::milliseconds elapsed() const;
 
@@ -73,6 +83,7 @@ class ScriptedHost final : public console::Host {
     console::KeyPress press;
     Condition when;
     std::function<void()> look;  // a check instead of a key
+    bool inChild = false;        // typed while a child program runs
   };
   bool nextReady(console::KeyPress& out);
 
@@ -86,8 +97,8 @@ class ScriptedHost final : public console::Host {
   bool idle_ = false;  // inside a wait without deadline
   int bells_ = 0;
   int polls_ = 0;
-  int releases_ = 0;
-  int reclaims_ = 0;
+  std::deque<console::ChildOutcome> childOutcomes_;
+  std::vector<std::string> childPrograms_;
 };
 
 // A row of a grid as its code page 437 bytes (80 of them).

@@ -1,0 +1,120 @@
+// The terminfo look-up of the terminal host: the key capabilities of the PC
+// keyboard's keys, the colours and the cursor and bell strings, with the
+// padding that terminfo allows taken out.
+#include "console/terminfo.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// Last: <term.h> defines a macro for every capability name.
+#include <term.h>
+
+namespace quire::console {
+namespace {
+
+struct KeyCapability {
+  const char* name = nullptr;
+  KeyPress key;
+};
+
+// The key strings of terminfo that stand for keys of the PC keyboard. The
+// modified forms that terminfo lists only for some terminals (kf13 and up)
+// are left to the decoder, which reads the xterm modifier parameters itself.
+constexpr std::array KeyCapabilities = {
+    KeyCapability{"kf1", functionKey(1)},
+    KeyCapability{"kf2", functionKey(2)},
+    KeyCapability{"kf3", functionKey(3)},
+    KeyCapability{"kf4", functionKey(4)},
+    KeyCapability{"kf5", functionKey(5)},
+    KeyCapability{"kf6", functionKey(6)},
+    KeyCapability{"kf7", functionKey(7)},
+    KeyCapability{"kf8", functionKey(8)},
+    KeyCapability{"kf9", functionKey(9)},
+    KeyCapability{"kf10", functionKey(10)},
+    KeyCapability{"kcuu1", scanKey(scan::Up)},
+    KeyCapability{"kcud1", scanKey(scan::Down)},
+    KeyCapability{"kcub1", scanKey(scan::Left)},
+    KeyCapability{"kcuf1", scanKey(scan::Right)},
+    KeyCapability{"khome", scanKey(scan::Home)},
+    KeyCapability{"kend", scanKey(scan::End)},
+    KeyCapability{"kich1", scanKey(scan::Ins)},
+    KeyCapability{"kdch1", scanKey(scan::Del)},
+    KeyCapability{"kpp", scanKey(scan::PgUp)},
+    KeyCapability{"knp", scanKey(scan::PgDn)},
+    KeyCapability{"kbs", charKey(8, scan::Backspace)},
+    KeyCapability{"kcbt", scanKey(scan::Tab, shift::Shift)},
+    KeyCapability{"kLFT", scanKey(scan::Left, shift::Shift)},
+    KeyCapability{"kRIT", scanKey(scan::Right, shift::Shift)},
+    KeyCapability{"kHOM", scanKey(scan::Home, shift::Shift)},
+    KeyCapability{"kEND", scanKey(scan::End, shift::Shift)},
+    KeyCapability{"kIC", scanKey(scan::Ins, shift::Shift)},
+    KeyCapability{"kDC", scanKey(scan::Del, shift::Shift)},
+    KeyCapability{"kPRV", scanKey(scan::PgUp, shift::Shift)},
+    KeyCapability{"kNXT", scanKey(scan::PgDn, shift::Shift)},
+    KeyCapability{"ka1", scanKey(scan::Home, 0, KeyBlock::Keypad)},
+    KeyCapability{"ka3", scanKey(scan::PgUp, 0, KeyBlock::Keypad)},
+    KeyCapability{"kc1", scanKey(scan::End, 0, KeyBlock::Keypad)},
+    KeyCapability{"kc3", scanKey(scan::PgDn, 0, KeyBlock::Keypad)},
+    KeyCapability{"kent", KeyPress{13, scan::Enter, 0, KeyBlock::Keypad}},
+};
+
+// A string capability without its padding ($<5> and the like), or nothing
+// when the terminal lacks it.
+std::optional<std::string> StringCapability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || reinterpret_cast<std::intptr_t>(value) == -1) {
+    return std::nullopt;
+  }
+  std::string out;
+  for (std::string_view rest{value}; !rest.empty();) {
+    if (rest.starts_with("$<")) {
+      const std::size_t end = rest.find('>');
+      if (end != std::string_view::npos) {
+        rest.remove_prefix(end + 1);
+        continue;
+      }
+    }
+    out += rest.front();
+    rest.remove_prefix(1);
+  }
+  if (out.empty()) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+void ReadStrings(TerminalDescription& description) {
+  if (auto hide = StringCapability("civis")) {
+    description.capabilities.hideCursor = *hide;
+  }
+  if (auto show = StringCapability("cnorm")) {
+    description.capabilities.showCursor = *show;
+  }
+  if (auto bellString = StringCapability("bel")) {
+    description.bellSequence = *bellString;
+  }
+  for (const KeyCapability& capability : KeyCapabilities) {
+    if (auto sequence = StringCapability(capability.name)) {
+      description.keys.emplace_back(std::move(*sequence), capability.key);
+    }
+  }
+}
+
+}  // namespace
+
+TerminalDescription DescribeTerminal(const std::string& term, int fd) {
+  TerminalDescription description;
+  int error = 0;
+  if (term.empty() || setupterm(term.c_str(), fd, &error) != 0) {
+    return description;
+  }
+  const int colors = tigetnum("colors");
+  description.capabilities.colors = colors > 0 ? colors : 8;
+  ReadStrings(description);
+  del_curterm(cur_term);
+  return description;
+}
+
+}  // namespace quire::console

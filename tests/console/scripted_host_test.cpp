@@ -1,0 +1,37 @@
+// The scripted host's child programs: the outcomes the script gives them, the
+// programs they were asked for, and keys typed while they run, which the
+// program never sees.
+#include "support/scripted_host.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quire::testing {
+namespace {
+
+using console::ChildOutcome;
+using console::TimePoint;
+
+TEST(ScriptedHostChild, OutcomesInOrderThenRanAndEveryProgramRecorded) {
+  ScriptedHost host;
+  host.childFailsToStart().childExits();
+  EXPECT_EQ(host.runChild("/bin/sh"), ChildOutcome::NotStarted);
+  EXPECT_EQ(host.runChild("/bin/bash"), ChildOutcome::Ran);
+  EXPECT_EQ(host.runChild("sh"), ChildOutcome::Ran);
+  EXPECT_EQ(host.childRuns(), 3);
+  EXPECT_EQ(host.childPrograms(), (std::vector<std::string>{"/bin/sh", "/bin/bash", "sh"}));
+}
+
+TEST(ScriptedHostChild, KeysTypedInTheChildAreConsumedByIt) {
+  ScriptedHost host;
+  host.typeInChild("ab").type("c");
+  // Before the child runs they hold back what follows.
+  EXPECT_EQ(host.nextKey(TimePoint::min()), std::nullopt);
+  (void)host.runChild("/bin/sh");
+  const auto key = host.nextKey(TimePoint::min());
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->character, 'c');
+  EXPECT_EQ(host.queued(), 0U);
+}
+
+}  // namespace
+}  // namespace quire::testing
