@@ -66,7 +66,7 @@ void checkInput(const DecodedInput& input) {
 }
 
 void drain(KeyDecoder& decoder, std::vector<DecodedInput>& out) {
-  while (auto input = decoder.next()) {
+  while (auto input = decoder.Next()) {
     checkInput(*input);
     out.push_back(*input);
   }
@@ -74,27 +74,27 @@ void drain(KeyDecoder& decoder, std::vector<DecodedInput>& out) {
 }
 
 void setUp(KeyDecoder& decoder, std::uint8_t mode) {
-  decoder.setKittyMode((mode & 1U) != 0);
+  decoder.SetKittyMode((mode & 1U) != 0);
   if ((mode & 2U) != 0) {
-    decoder.addKeyString("\x1b[25~", quire::console::functionKey(1, shift::Shift));
-    decoder.addKeyString("\x18", quire::console::functionKey(1));
-    decoder.addKeyString("\x18\x01", quire::console::functionKey(2));
-    decoder.addKeyString("\x7f", quire::console::scanKey(quire::console::scan::Del));
+    decoder.AddKeyString("\x1b[25~", quire::console::FunctionKey(1, shift::Shift));
+    decoder.AddKeyString("\x18", quire::console::FunctionKey(1));
+    decoder.AddKeyString("\x18\x01", quire::console::FunctionKey(2));
+    decoder.AddKeyString("\x7f", quire::console::ScanKey(quire::console::scan::Del));
   }
 }
 
 void finish(KeyDecoder& decoder, std::vector<DecodedInput>& out) {
   if (const auto deadline = decoder.deadline()) {
-    decoder.expire(*deadline);
+    decoder.Expire(*deadline);
   }
   drain(decoder, out);
   require(!decoder.deadline());
   require(decoder.pendingBytes() == 0);
 }
 
-void feed(KeyDecoder& decoder, std::span<const std::uint8_t> bytes, TimePoint now,
+void Feed(KeyDecoder& decoder, std::span<const std::uint8_t> bytes, TimePoint now,
           std::vector<DecodedInput>& out) {
-  decoder.feed(bytes, now);
+  decoder.Feed(bytes, now);
   drain(decoder, out);
 }
 
@@ -136,14 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       now += read.gap;
       if (read.expireFirst) {
         const auto deadline = decoder.deadline();
-        decoder.expire(now);
+        decoder.Expire(now);
         drain(decoder, out);
         if (deadline && now >= *deadline) {
           require(!decoder.deadline());
           require(decoder.pendingBytes() == 0);
         }
       }
-      feed(decoder, read.bytes, now, out);
+      Feed(decoder, read.bytes, now, out);
       if (const auto deadline = decoder.deadline(); deadline && !read.bytes.empty()) {
         require(*deadline == now + KeyDecoder::EscTimeout);
       }
@@ -160,15 +160,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& decoder : decoders) {
       setUp(decoder, mode);
     }
-    feed(decoders[0], stream, start, outs[0]);
+    Feed(decoders[0], stream, start, outs[0]);
     TimePoint now = start;
     for (const Read& read : reads) {
-      feed(decoders[1], read.bytes, now, outs[1]);
+      Feed(decoders[1], read.bytes, now, outs[1]);
       now += 1ms;
     }
     now = start;
     for (std::size_t i = 0; i < stream.size(); ++i) {
-      feed(decoders[2], std::span(stream).subspan(i, 1), now, outs[2]);
+      Feed(decoders[2], std::span(stream).subspan(i, 1), now, outs[2]);
       now += 1ms;
     }
     for (std::size_t i = 0; i < decoders.size(); ++i) {

@@ -124,7 +124,7 @@ void Console::WriteItem(std::string_view text) {
 void Console::PutCharacter(std::uint8_t c) {
   switch (c) {
     case 7:
-      host_.bell();
+      host_.Bell();
       return;
     case 9:
       Tab();
@@ -239,16 +239,16 @@ void Console::BlankRow(int row) {
 void Console::Present() {
   const CursorView cursor = cursorView();
   if (dirty_ || cursor != shown_) {
-    host_.present(grid_, cursor);
+    host_.Present(grid_, cursor);
     dirty_ = false;
     shown_ = cursor;
   }
-  lastPresent_ = host_.now();
+  lastPresent_ = host_.Now();
 }
 
 void Console::Idle(TimePoint deadline) {
   Present();
-  if (auto key = host_.nextKey(deadline)) {
+  if (auto key = host_.NextKey(deadline)) {
     AcceptKey(*key);
   }
 }
@@ -307,7 +307,7 @@ void Console::AcceptKey(const KeyPress& key) {
     return;
   }
   if (bufferedKeystrokes_ >= KeyboardBufferSize) {
-    host_.bell();
+    host_.Bell();
     return;
   }
   ++bufferedKeystrokes_;
@@ -320,8 +320,8 @@ void Console::AcceptKey(const KeyPress& key) {
 void Console::PumpInput() {
   // Every press that has arrived is sorted now, so that a trap key behind
   // typed-ahead text is seen at once.
-  const TimePoint now = host_.now();
-  while (auto key = host_.nextKey(now)) {
+  const TimePoint now = host_.Now();
+  while (auto key = host_.NextKey(now)) {
     AcceptKey(*key);
   }
 }
@@ -330,7 +330,7 @@ void Console::WaitForKeystroke() {
   PumpInput();
   while (keyboard_.empty()) {
     Present();
-    if (auto key = host_.nextKey(TimePoint::max())) {
+    if (auto key = host_.NextKey(TimePoint::max())) {
       AcceptKey(*key);
     }
   }
@@ -431,7 +431,7 @@ void Console::EndHold(int key) {
 
 void Console::PollTraps() {
   PumpInput();
-  if (host_.now() - lastPresent_ >= PresentInterval) {
+  if (host_.Now() - lastPresent_ >= PresentInterval) {
     Present();
   }
   if (trapsSuspended_) {

@@ -50,11 +50,11 @@ constexpr std::array<Pair, 256> FromUnicode = MakeInverse();
 
 }  // namespace
 
-char32_t cp437ToUnicode(std::uint8_t byte) {
+char32_t Cp437ToUnicode(std::uint8_t byte) {
   return ToUnicode[byte];
 }
 
-std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint) {
+std::optional<std::uint8_t> UnicodeToCp437(char32_t codePoint) {
   if (codePoint < 128) {  // ASCII and the control keys stand for themselves
     return static_cast<std::uint8_t>(codePoint);
   }
@@ -66,7 +66,7 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint) {
   return it->second;
 }
 
-void appendUtf8(std::string& out, char32_t codePoint) {
+void AppendUtf8(std::string& out, char32_t codePoint) {
   const auto c = static_cast<std::uint32_t>(codePoint);
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -89,7 +89,7 @@ std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   for (const char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
-    appendUtf8(out, byte < 128 ? char32_t{byte} : cp437ToUnicode(byte));
+    AppendUtf8(out, byte < 128 ? char32_t{byte} : Cp437ToUnicode(byte));
   }
   return out;
 }
@@ -120,7 +120,7 @@ std::string Utf8ToCp437(std::string_view text) {
       valid = (next & 0xC0U) == 0x80U;
       code = (code << 6U) | (next & 0x3FU);
     }
-    const auto mapped = valid ? unicodeToCp437(code) : std::nullopt;
+    const auto mapped = valid ? UnicodeToCp437(code) : std::nullopt;
     out.push_back(mapped ? static_cast<char>(*mapped) : '?');
     i += valid ? length : 1;
   }

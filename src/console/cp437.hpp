@@ -12,14 +12,14 @@
 namespace quire::console {
 
 // The Unicode character shown for a code page 437 byte. Byte 0 shows as a blank.
-char32_t cp437ToUnicode(std::uint8_t byte);
+char32_t Cp437ToUnicode(std::uint8_t byte);
 
 // The code page 437 byte for a typed Unicode character, if it has one.
 // Control characters 0-31 and 127 map to themselves (they are keys, not glyphs).
-std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);
+std::optional<std::uint8_t> UnicodeToCp437(char32_t codePoint);
 
 // Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, char32_t codePoint);
+void AppendUtf8(std::string& out, char32_t codePoint);
 
 // Code page 437 text as UTF-8 (for names handed to the file system); bytes
 // below 32 and 127 pass unchanged.

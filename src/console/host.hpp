@@ -34,18 +34,18 @@ class Host {
   virtual ~Host() = default;
 
   // Make the user see this grid and cursor.
-  virtual void present(const Grid& grid, CursorView cursor) = 0;
+  virtual void Present(const Grid& grid, CursorView cursor) = 0;
   // The next key press, waiting for it no later than the deadline; nothing
-  // when the deadline passes first. A deadline at or before now() only looks
+  // when the deadline passes first. A deadline at or before Now() only looks
   // at what has already arrived and never blocks.
-  virtual std::optional<KeyPress> nextKey(TimePoint deadline) = 0;
-  [[nodiscard]] virtual TimePoint now() const = 0;
-  virtual void bell() = 0;
+  virtual std::optional<KeyPress> NextKey(TimePoint deadline) = 0;
+  [[nodiscard]] virtual TimePoint Now() const = 0;
+  virtual void Bell() = 0;
   // Hand the terminal, in the modes it had before the program started, to
   // `program` (a path, or a name looked up in PATH), run without arguments,
   // wait for it to end and take the terminal back. Keys typed while it ran
-  // never reach the program; the next present() repaints everything.
-  virtual ChildOutcome runChild(const std::string& program) = 0;
+  // never reach the program; the next Present() repaints everything.
+  virtual ChildOutcome RunChild(const std::string& program) = 0;
 };
 
 }  // namespace quire::console

@@ -64,19 +64,19 @@ struct KeyPress {
 };
 
 // Convenience constructors for hosts and tests.
-constexpr KeyPress charKey(std::uint8_t c, std::uint8_t scanCode = scan::None,
+constexpr KeyPress CharKey(std::uint8_t c, std::uint8_t scanCode = scan::None,
                            std::uint8_t shiftState = 0) {
   return KeyPress{c, scanCode, shiftState, KeyBlock::Unknown};
 }
-constexpr KeyPress scanKey(std::uint8_t scanCode, std::uint8_t shiftState = 0,
+constexpr KeyPress ScanKey(std::uint8_t scanCode, std::uint8_t shiftState = 0,
                            KeyBlock block = KeyBlock::Unknown) {
   return KeyPress{0, scanCode, shiftState, block};
 }
-constexpr KeyPress functionKey(int n, std::uint8_t shiftState = 0) {
-  return scanKey(static_cast<std::uint8_t>(scan::F1 + n - 1), shiftState);
+constexpr KeyPress FunctionKey(int n, std::uint8_t shiftState = 0) {
+  return ScanKey(static_cast<std::uint8_t>(scan::F1 + n - 1), shiftState);
 }
-constexpr KeyPress escKey(std::uint8_t shiftState = 0) {
-  return charKey(27, scan::Esc, shiftState);
+constexpr KeyPress EscKey(std::uint8_t shiftState = 0) {
+  return CharKey(27, scan::Esc, shiftState);
 }
 
 }  // namespace quire::console

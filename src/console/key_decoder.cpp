@@ -7,7 +7,7 @@
 //
 // Decisions depend only on the bytes, never on how they were split across
 // reads, so a sequence arriving byte by byte decodes the same as one arriving
-// whole. Only expire() looks at the clock.
+// whole. Only Expire() looks at the clock.
 #include "console/key_decoder.hpp"
 
 #include <algorithm>
@@ -92,7 +92,7 @@ Utf8 DecodeUtf8(std::string_view in) {
 
 KeyDecoder::KeyDecoder() = default;
 
-void KeyDecoder::addKeyString(std::string sequence, KeyPress key) {
+void KeyDecoder::AddKeyString(std::string sequence, KeyPress key) {
   // A string must start with a control byte, or it could not be told from
   // typing; a lone Esc is left to the timeout.
   if (sequence.empty() || sequence.size() > MaxPendingBytes || !IsControl(ByteAt(sequence, 0)) ||
@@ -108,7 +108,7 @@ void KeyDecoder::addKeyString(std::string sequence, KeyPress key) {
   }
 }
 
-void KeyDecoder::feed(std::span<const std::uint8_t> bytes, TimePoint now) {
+void KeyDecoder::Feed(std::span<const std::uint8_t> bytes, TimePoint now) {
   if (bytes.empty()) {
     return;
   }
@@ -117,7 +117,7 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, TimePoint now) {
   Run(false);
 }
 
-void KeyDecoder::expire(TimePoint now) {
+void KeyDecoder::Expire(TimePoint now) {
   const auto due = deadline();
   if (!due || now < *due) {
     return;
@@ -133,7 +133,7 @@ std::optional<TimePoint> KeyDecoder::deadline() const {
   return lastByte_ + EscTimeout;
 }
 
-std::optional<DecodedInput> KeyDecoder::next() {
+std::optional<DecodedInput> KeyDecoder::Next() {
   if (decoded_.empty()) {
     return std::nullopt;
   }
@@ -142,7 +142,7 @@ std::optional<DecodedInput> KeyDecoder::next() {
   return input;
 }
 
-void KeyDecoder::setKittyMode(bool on) {
+void KeyDecoder::SetKittyMode(bool on) {
   kitty_ = on;
 }
 
@@ -230,7 +230,7 @@ KeyDecoder::Step KeyDecoder::DecodeFront(std::string_view in, bool flush) const 
     return {1, KeyInput(ControlKey(b))};
   }
   if (b < 0x80) {
-    return {1, KeyInput(charKey(b))};
+    return {1, KeyInput(CharKey(b))};
   }
   const Utf8 u = DecodeUtf8(in);
   if (u.length == 0) {
@@ -266,13 +266,13 @@ std::optional<KeyDecoder::Step> KeyDecoder::MatchKeyString(std::string_view in, 
 
 KeyDecoder::Step KeyDecoder::DecodeEscape(std::string_view in, bool flush) const {
   if (in.size() < 2) {
-    return flush ? Step{1, KeyInput(escKey())} : Step{};
+    return flush ? Step{1, KeyInput(EscKey())} : Step{};
   }
   const auto b = ByteAt(in, 1);
-  const Step alt{2, KeyInput(charKey(b, scan::None, shift::Alt))};
+  const Step alt{2, KeyInput(CharKey(b, scan::None, shift::Alt))};
   switch (b) {
     case Esc:
-      return {1, KeyInput(escKey())};
+      return {1, KeyInput(EscKey())};
     case '[':
       return DecodeCsi(in, flush);
     case 'O':
@@ -305,7 +305,7 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::string_view in, bool flush) const
 }
 
 KeyDecoder::Step KeyDecoder::DecodeCsi(std::string_view in, bool flush) const {
-  const Step alt{2, KeyInput(charKey('[', scan::None, shift::Alt))};
+  const Step alt{2, KeyInput(CharKey('[', scan::None, shift::Alt))};
   if (in.size() < 3) {
     return flush ? alt : Step{};
   }
@@ -315,7 +315,7 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(std::string_view in, bool flush) const {
     }
     const auto c = ByteAt(in, 3);
     if (c >= 'A' && c <= 'E') {
-      return {4, KeyInput(functionKey(c - 'A' + 1))};
+      return {4, KeyInput(FunctionKey(c - 'A' + 1))};
     }
     return Step::Drop(IsFinal(c) ? 4 : 3);
   }
@@ -357,7 +357,7 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(std::string_view in, bool flush) const {
 }
 
 KeyDecoder::Step KeyDecoder::DecodeSs3(std::string_view in, bool flush) const {
-  const Step alt{2, KeyInput(charKey('O', scan::None, shift::Alt))};
+  const Step alt{2, KeyInput(CharKey('O', scan::None, shift::Alt))};
   for (std::size_t i = 2;; ++i) {
     if (i == in.size()) {
       return flush ? (i == 2 ? alt : Step::Drop(i)) : Step{};

@@ -49,21 +49,21 @@ class KeyDecoder {
 
   // Key strings of the terminal in use (from terminfo: kf1, kpp, ...), each
   // with the key press it stands for. They are tried before the built-in forms.
-  void addKeyString(std::string sequence, KeyPress key);
+  void AddKeyString(std::string sequence, KeyPress key);
 
   // Input bytes as they arrived, at time `now`.
-  void feed(std::span<const std::uint8_t> bytes, TimePoint now);
+  void Feed(std::span<const std::uint8_t> bytes, TimePoint now);
   // Resolves an incomplete sequence whose timeout has passed by `now`.
-  void expire(TimePoint now);
-  // The time by which expire() must be called, while a sequence is incomplete.
+  void Expire(TimePoint now);
+  // The time by which Expire() must be called, while a sequence is incomplete.
   [[nodiscard]] std::optional<TimePoint> deadline() const;
 
   // The next decoded input, in arrival order.
-  std::optional<DecodedInput> next();
+  std::optional<DecodedInput> Next();
 
   // Whether the kitty keyboard protocol is in force: then Caps Lock, Num Lock
   // and the keypad are known from the sequences themselves.
-  void setKittyMode(bool on);
+  void SetKittyMode(bool on);
 
   // Forgets every byte held back and every input not yet taken, as after the
   // terminal was lent to another program; key strings and the kitty mode stay.

@@ -43,20 +43,20 @@ KeyPress NavigationKey(std::uint8_t code, std::uint8_t state, KeyBlock block) {
         break;
     }
   }
-  return scanKey(code, state, block);
+  return ScanKey(code, state, block);
 }
 
 KeyPress TabKey(std::uint8_t state) {
   // Shift+Tab types no character on a PC.
-  return charKey((state & shift::Shift) != 0 ? 0 : 9, scan::Tab, state);
+  return CharKey((state & shift::Shift) != 0 ? 0 : 9, scan::Tab, state);
 }
 
 std::optional<KeyPress> FunctionKeyNumbered(int n, std::uint8_t state) {
   if (n >= 1 && n <= 10) {
-    return functionKey(n, state);
+    return FunctionKey(n, state);
   }
   if (n == 11 || n == 12) {
-    return scanKey(n == 11 ? ScanF11 : ScanF12, state);
+    return ScanKey(n == 11 ? ScanF11 : ScanF12, state);
   }
   return std::nullopt;
 }
@@ -166,7 +166,7 @@ std::optional<DecodedInput> CharacterKey(int code, int shifted, std::uint8_t sta
     c &= 0x1F;
   }
   if (c < 0x20 || c == 0x7F) {
-    return KeyInput(charKey(static_cast<std::uint8_t>(c), scan::None, state));
+    return KeyInput(CharKey(static_cast<std::uint8_t>(c), scan::None, state));
   }
   return TextInput(c, state);
 }
@@ -178,14 +178,14 @@ std::optional<DecodedInput> NumberedKey(int code, int shifted, std::uint8_t stat
   }
   switch (code) {
     case 27:
-      return KeyInput(escKey(state));
+      return KeyInput(EscKey(state));
     case 13:
-      return KeyInput(charKey(13, scan::Enter, state));
+      return KeyInput(CharKey(13, scan::Enter, state));
     case 9:
       return KeyInput(TabKey(state));
     case 8:
     case 127:
-      return KeyInput(charKey(8, scan::Backspace, state));
+      return KeyInput(CharKey(8, scan::Backspace, state));
     default:
       break;
   }
@@ -290,7 +290,7 @@ std::optional<KeyPress> LetterKey(std::uint8_t finalByte, std::uint8_t state, bo
     case 'Q':
     case 'R':
     case 'S':
-      return functionKey(finalByte - 'P' + 1, state);
+      return FunctionKey(finalByte - 'P' + 1, state);
     case 'Z':  // back tab
       return TabKey(state | shift::Shift);
     default:
@@ -309,11 +309,11 @@ DecodedInput Unmappable() {
 
 // A typed character; text outside code page 437 can only ring the bell.
 DecodedInput TextInput(char32_t codePoint, std::uint8_t state) {
-  const auto c = unicodeToCp437(codePoint);
+  const auto c = UnicodeToCp437(codePoint);
   if (!c || *c == 0) {
     return Unmappable();
   }
-  return KeyInput(charKey(*c, scan::None, state));
+  return KeyInput(CharKey(*c, scan::None, state));
 }
 
 // A key of the navigation block, or the keypad's. Ctrl with the horizontal
@@ -323,19 +323,19 @@ DecodedInput TextInput(char32_t codePoint, std::uint8_t state) {
 KeyPress ControlKey(std::uint8_t b) {
   switch (b) {
     case 0:  // Ctrl+Space
-      return charKey(' ', scan::None, shift::Ctrl);
+      return CharKey(' ', scan::None, shift::Ctrl);
     case 8:
     case 0x7F:
-      return charKey(8, scan::Backspace);
+      return CharKey(8, scan::Backspace);
     case 9:
-      return charKey(9, scan::Tab);
+      return CharKey(9, scan::Tab);
     case 10:  // some terminals send LF for Enter
     case 13:
-      return charKey(13, scan::Enter);
+      return CharKey(13, scan::Enter);
     case Esc:
-      return escKey();
+      return EscKey();
     default:
-      return charKey(b, scan::None, shift::Ctrl);
+      return CharKey(b, scan::None, shift::Ctrl);
   }
 }
 

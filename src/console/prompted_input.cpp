@@ -96,7 +96,7 @@ std::string Console::EditAnswer() {
       result = ApplyScan(editor, TakeByte());
     }
     for (int i = 0; i < result.refused; ++i) {
-      host_.bell();
+      host_.Bell();
     }
     if (result.redraw != AnswerEditor::Redraw::None) {
       RedrawAnswer(editor.Text(), editor.Cursor(), place);

@@ -43,7 +43,7 @@ void AppendCup(std::string& out, int row, int column) {
 
 ScreenRenderer::ScreenRenderer(TerminalCapabilities caps) : caps_(std::move(caps)) {}
 
-void ScreenRenderer::invalidate() {
+void ScreenRenderer::Invalidate() {
   shownValid_ = false;
   pen_.reset();
   position_.reset();
@@ -91,7 +91,7 @@ void ScreenRenderer::AppendCell(std::string& out, std::optional<Pen>& pen, const
   AppendPen(out, pen,
             Pen{.foreground = static_cast<std::uint8_t>(cell.foreground & 15U),
                 .background = static_cast<std::uint8_t>(cell.background & 7U)});
-  appendUtf8(out, cp437ToUnicode(cell.character));
+  AppendUtf8(out, Cp437ToUnicode(cell.character));
 }
 
 void ScreenRenderer::MoveTo(std::string& out, const Grid& grid, Position target) {
@@ -129,7 +129,7 @@ void ScreenRenderer::MoveTo(std::string& out, const Grid& grid, Position target)
   position_ = target;
 }
 
-std::string ScreenRenderer::render(const Grid& grid, CursorView cursor) {
+std::string ScreenRenderer::Render(const Grid& grid, CursorView cursor) {
   const bool full = !shownValid_;
   std::string body;
   for (int row = 1; row <= Rows; ++row) {

@@ -25,10 +25,10 @@ class ScreenRenderer {
   explicit ScreenRenderer(TerminalCapabilities caps = {});
 
   // The bytes that bring the terminal from what it shows to `grid` and
-  // `cursor`. After construction or invalidate() every cell is written.
-  std::string render(const Grid& grid, CursorView cursor);
+  // `cursor`. After construction or Invalidate() every cell is written.
+  std::string Render(const Grid& grid, CursorView cursor);
   // Forget what the terminal shows (after a resize, SIGCONT, a child program).
-  void invalidate();
+  void Invalidate();
 
  private:
   // The colours the terminal writes with, in PC palette numbers.
@@ -55,8 +55,8 @@ class ScreenRenderer {
   TerminalCapabilities caps_;
   Grid shown_;  // what the terminal shows, when shownValid_
   bool shownValid_ = false;
-  std::optional<Pen> pen_;  // the terminal's colours; unknown after invalidate()
-  // Where the next character lands; unknown after invalidate() and after a
+  std::optional<Pen> pen_;  // the terminal's colours; unknown after Invalidate()
+  // Where the next character lands; unknown after Invalidate() and after a
   // write in the last column (the terminal may be waiting to wrap).
   std::optional<Position> position_;
   std::optional<bool> cursorVisible_;

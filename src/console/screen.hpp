@@ -23,16 +23,16 @@ struct Cell {
 // Rows and columns count from 1, as everywhere in the program.
 class Grid {
  public:
-  Cell& at(int row, int column) { return cells_[index(row, column)]; }
-  [[nodiscard]] const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
+  Cell& at(int row, int column) { return cells_[Index(row, column)]; }
+  [[nodiscard]] const Cell& at(int row, int column) const { return cells_[Index(row, column)]; }
 
   friend bool operator==(const Grid&, const Grid&) = default;
 
  private:
-  static constexpr std::size_t index(int row, int column) {
+  static constexpr std::size_t Index(int row, int column) {
     return static_cast<std::size_t>(row - 1) * Columns + static_cast<std::size_t>(column - 1);
   }
-  std::array<Cell, static_cast<std::size_t>(Rows * Columns)> cells_{};
+  std::array<Cell, static_cast<std::size_t>(Rows* Columns)> cells_{};
 };
 
 // Where the host shows the cursor. A cursor past the end of a row (column 81)

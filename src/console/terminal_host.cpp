@@ -95,24 +95,24 @@ TerminalHost::TerminalHost(int inputFd, int outputFd, std::string term)
 
 TerminalHost::~TerminalHost() {
   try {
-    restore();
+    Restore();
   } catch (...) {  // NOLINT(bugprone-empty-catch): nothing more can be done here
   }
 }
 
-bool TerminalHost::standardStreamsAreTerminals() {
+bool TerminalHost::StandardStreamsAreTerminals() {
   return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }
 
-std::unique_ptr<TerminalHost> TerminalHost::open() {
+std::unique_ptr<TerminalHost> TerminalHost::Open() {
   const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): at start-up
   auto host =
       std::make_unique<TerminalHost>(STDIN_FILENO, STDOUT_FILENO, term != nullptr ? term : "");
-  host->start();
+  host->Start();
   return host;
 }
 
-void TerminalHost::start() {
+void TerminalHost::Start() {
   if (started_) {
     return;
   }
@@ -146,23 +146,23 @@ void TerminalHost::LoadTerminfo() {
   capabilities_ = std::move(description.capabilities);
   bell_ = std::move(description.bellSequence);
   for (auto& [sequence, key] : description.keys) {
-    decoder_.addKeyString(std::move(sequence), key);
+    decoder_.AddKeyString(std::move(sequence), key);
   }
 }
 
 // Asks for the kitty keyboard flags and then for the device attributes, which
 // every terminal answers: a flags reply before that answer means the protocol
-// is there. Keys typed meanwhile are kept for nextKey().
+// is there. Keys typed meanwhile are kept for NextKey().
 void TerminalHost::DetectKittyProtocol() {
   std::string query{KittyQuery};
   query += DeviceAttributesQuery;
   if (!WriteAll(query)) {
     return;
   }
-  const TimePoint until = now() + ReplyWait;
+  const TimePoint until = Now() + ReplyWait;
   bool kitty = false;
   while (!SortReplies(kitty) && !lost_) {
-    const TimePoint current = now();
+    const TimePoint current = Now();
     if (current >= until) {
       break;
     }
@@ -170,14 +170,14 @@ void TerminalHost::DetectKittyProtocol() {
   }
   if (kitty && !lost_) {
     kittyMode_ = true;
-    decoder_.setKittyMode(true);
+    decoder_.SetKittyMode(true);
     PushKittyFlags();
   }
 }
 
 bool TerminalHost::SortReplies(bool& kitty) {
   bool answered = false;
-  while (auto input = decoder_.next()) {
+  while (auto input = decoder_.Next()) {
     if (input->kind == DecodedInput::Kind::KittyFlags && !answered) {
       kitty = true;
     } else if (input->kind == DecodedInput::Kind::DeviceAttributes) {
@@ -227,7 +227,7 @@ void TerminalHost::HandOverTerminal(const std::string& tail) {
   signals::SetArmed(false);
 }
 
-void TerminalHost::restore() {
+void TerminalHost::Restore() {
   if (!started_) {
     return;
   }
@@ -243,7 +243,7 @@ void TerminalHost::restore() {
 
 // --- A child program ---------------------------------------------------------
 
-ChildOutcome TerminalHost::runChild(const std::string& program) {
+ChildOutcome TerminalHost::RunChild(const std::string& program) {
   if (!started_ || lent_) {
     return ChildOutcome::NotStarted;
   }
@@ -317,7 +317,7 @@ bool TerminalHost::SizeFits() const {
   return unknown || (size_.rows >= Rows && size_.columns >= Columns);
 }
 
-void TerminalHost::present(const Grid& grid, CursorView cursor) {
+void TerminalHost::Present(const Grid& grid, CursorView cursor) {
   lastGrid_ = grid;
   lastCursor_ = cursor;
   if (!started_ || lent_) {
@@ -340,12 +340,12 @@ void TerminalHost::Paint(const Grid& grid, CursorView cursor) {
   if (noticeShown_ || repaintAll_) {
     // The terminal may show anything now; clear it so that nothing is left
     // beside the 80 x 25 the program owns.
-    renderer_->invalidate();
+    renderer_->Invalidate();
     out = std::string{ResetAttributes} + std::string{ClearScreen};
     noticeShown_ = false;
     repaintAll_ = false;
   }
-  out += renderer_->render(grid, cursor);
+  out += renderer_->Render(grid, cursor);
   if (!out.empty()) {
     WriteAll(out);
   }
@@ -369,7 +369,7 @@ std::string TerminalHost::Notice() const {
   return out;
 }
 
-void TerminalHost::bell() {
+void TerminalHost::Bell() {
   if (started_ && !lent_) {
     WriteAll(bell_);
   }
@@ -400,15 +400,15 @@ void TerminalHost::WaitWritable() const {
 
 // --- Input -----------------------------------------------------------------
 
-TimePoint TerminalHost::now() const {
+TimePoint TerminalHost::Now() const {
   return Clock::now();
 }
 
-std::optional<KeyPress> TerminalHost::nextKey(TimePoint deadline) {
+std::optional<KeyPress> TerminalHost::NextKey(TimePoint deadline) {
   for (;;) {
     ServiceSignals();
     if (lost_) {
-      restore();
+      Restore();
       throw TerminalLost{};
     }
     if (repaintAll_ && lastGrid_ && started_ && !lent_) {
@@ -417,10 +417,10 @@ std::optional<KeyPress> TerminalHost::nextKey(TimePoint deadline) {
     if (auto key = TakeKey()) {
       return key;
     }
-    const TimePoint current = now();
+    const TimePoint current = Now();
     const std::optional<TimePoint> decoderDeadline = decoder_.deadline();
     if (decoderDeadline && *decoderDeadline <= current) {
-      decoder_.expire(current);
+      decoder_.Expire(current);
       continue;
     }
     if (deadline <= current) {
@@ -437,7 +437,7 @@ std::optional<KeyPress> TerminalHost::nextKey(TimePoint deadline) {
     }
     const TimePoint until = decoderDeadline ? std::min(deadline, *decoderDeadline) : deadline;
     WaitForInput(PollTimeout(until - current));
-    lastCheck_ = now();
+    lastCheck_ = Now();
   }
 }
 
@@ -464,7 +464,7 @@ bool TerminalHost::ReadInput() {
   std::array<std::uint8_t, 4096> buffer{};
   const ssize_t count = ::read(inputFd_, buffer.data(), buffer.size());
   if (count > 0) {
-    decoder_.feed(std::span{buffer.data(), static_cast<std::size_t>(count)}, now());
+    decoder_.Feed(std::span{buffer.data(), static_cast<std::size_t>(count)}, Now());
     return true;
   }
   if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -487,7 +487,7 @@ std::optional<KeyPress> TerminalHost::TakeKey() {
       return key;
     }
     if (input->kind == DecodedInput::Kind::Unmappable) {
-      bell();
+      Bell();
     }
     // Replies to our queries that came late are of no more use.
   }
@@ -496,7 +496,7 @@ std::optional<KeyPress> TerminalHost::TakeKey() {
 
 std::optional<DecodedInput> TerminalHost::NextDecoded() {
   if (early_.empty()) {
-    return decoder_.next();
+    return decoder_.Next();
   }
   DecodedInput input = early_.front();
   early_.pop_front();

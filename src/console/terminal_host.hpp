@@ -29,19 +29,19 @@
 
 namespace quire::console {
 
-// Thrown by nextKey() when the terminal has gone away (hang-up, end of input,
+// Thrown by NextKey() when the terminal has gone away (hang-up, end of input,
 // an I/O error on it) after what can be restored has been. Only main()
 // catches it, and ends the program.
 struct TerminalLost {};
 
 class TerminalHost final : public Host {
  public:
-  // How long start() waits for the terminal to answer its queries.
+  // How long Start() waits for the terminal to answer its queries.
   static constexpr std::chrono::milliseconds ReplyWait{300};
 
   // The terminal on `inputFd` and `outputFd` (usually one tty), of type
   // `term` (the value of TERM; empty or unknown means xterm-like defaults).
-  // Nothing happens to the terminal before start().
+  // Nothing happens to the terminal before Start().
   TerminalHost(int inputFd, int outputFd, std::string term);
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
@@ -50,25 +50,25 @@ class TerminalHost final : public Host {
   ~TerminalHost() override;
 
   // Whether standard input and standard output are both terminals.
-  [[nodiscard]] static bool standardStreamsAreTerminals();
+  [[nodiscard]] static bool StandardStreamsAreTerminals();
   // A started host on standard input and output, for the TERM of the
   // environment.
-  [[nodiscard]] static std::unique_ptr<TerminalHost> open();
+  [[nodiscard]] static std::unique_ptr<TerminalHost> Open();
 
   // Saves the terminal's modes, enters raw mode, installs the signal
   // handlers, reads terminfo and asks the terminal about the kitty keyboard
   // protocol (waiting at most ReplyWait). Throws std::system_error when the
   // input is not a terminal and std::logic_error when another host is started.
-  void start();
-  // Gives the terminal back as start() found it; the screen keeps what it
+  void Start();
+  // Gives the terminal back as Start() found it; the screen keeps what it
   // shows and the cursor goes below row 25. Idempotent; the destructor calls it.
-  void restore();
+  void Restore();
 
-  void present(const Grid& grid, CursorView cursor) override;
-  std::optional<KeyPress> nextKey(TimePoint deadline) override;
-  [[nodiscard]] TimePoint now() const override;
-  void bell() override;
-  ChildOutcome runChild(const std::string& program) override;
+  void Present(const Grid& grid, CursorView cursor) override;
+  std::optional<KeyPress> NextKey(TimePoint deadline) override;
+  [[nodiscard]] TimePoint Now() const override;
+  void Bell() override;
+  ChildOutcome RunChild(const std::string& program) override;
 
   [[nodiscard]] const TerminalCapabilities& capabilities() const { return capabilities_; }
   // Whether the kitty keyboard protocol was found and is in use.
@@ -82,7 +82,7 @@ class TerminalHost final : public Host {
 
   void LoadTerminfo();
   void DetectKittyProtocol();
-  // Sorts what the decoder has while start() waits for the replies; returns
+  // Sorts what the decoder has while Start() waits for the replies; returns
   // whether the device attributes have come, and notes a kitty flags reply.
   bool SortReplies(bool& kitty);
   void EnterRawMode();
@@ -137,7 +137,7 @@ class TerminalHost final : public Host {
   std::string bell_ = "\a";
   KeyDecoder decoder_;
   std::optional<ScreenRenderer> renderer_;
-  // Decoded input taken out of the decoder while start() looked for replies.
+  // Decoded input taken out of the decoder while Start() looked for replies.
   std::deque<DecodedInput> early_;
 
   Size size_;

@@ -20,7 +20,7 @@ namespace {
 // SIGQUIT can only come from outside, since keys do not send them in raw mode.
 constexpr std::array FatalSignals = {SIGTERM, SIGINT, SIGQUIT, SIGSEGV,
                                      SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
-// Signals the host acts on at its next present() or nextKey().
+// Signals the host acts on at its next Present() or NextKey().
 constexpr std::array NotedSignals = {SIGWINCH, SIGCONT, SIGHUP};
 // Signals that a program conventionally leaves alone when they were ignored
 // when it started (nohup, a shell without job control).

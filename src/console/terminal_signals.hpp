@@ -6,7 +6,7 @@
 // only one host can be attached at a time.
 //
 // What the handlers do: SIGWINCH, SIGCONT and SIGHUP are noted and wake the
-// host, which acts on them at its next present() or nextKey(); SIGTSTP gives
+// host, which acts on them at its next Present() or NextKey(); SIGTSTP gives
 // the terminal back, stops, and notes the continuation; the fatal signals
 // give the terminal back and then take their previous course.
 #pragma once

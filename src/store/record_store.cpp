@@ -6,7 +6,7 @@
 namespace quire::store {
 
 bool RecordStore::SetLine(int record, int slot, std::string_view text) {
-  std::string& line = lines_.at(index(record, slot));
+  std::string& line = lines_.at(Index(record, slot));
   const std::size_t after = textBytes_ - line.size() + text.size();
   if (after > TextBudget) {
     return false;

@@ -34,7 +34,7 @@ class RecordStore {
  public:
   // The line of record r (0..MaxRecords), slot s (0..MaxLineSlots).
   [[nodiscard]] const std::string& Line(int record, int slot) const {
-    return lines_.at(index(record, slot));
+    return lines_.at(Index(record, slot));
   }
   // Stores a line; false when the text budget would be passed (nothing stored).
   bool SetLine(int record, int slot, std::string_view text);
@@ -43,7 +43,7 @@ class RecordStore {
   [[nodiscard]] std::size_t TextBytes() const { return textBytes_; }
 
  private:
-  static std::size_t index(int record, int slot) {
+  static std::size_t Index(int record, int slot) {
     return static_cast<std::size_t>(record) * (MaxLineSlots + 1) + static_cast<std::size_t>(slot);
   }
   std::array<std::string, static_cast<std::size_t>((MaxRecords + 1) * (MaxLineSlots + 1))> lines_;

@@ -30,10 +30,10 @@ void NotFoundNotice(Program& p) {
   text.resize(NotFoundWidth, ' ');
   con.WriteText(text);
   SetColors(p, FrameColor);
-  const console::TimePoint until = con.host().now() + NotFoundPause;
+  const console::TimePoint until = con.host().Now() + NotFoundPause;
   for (;;) {
     con.PollTraps();
-    if (con.host().now() >= until) {
+    if (con.host().Now() >= until) {
       break;
     }
     con.Idle(until);

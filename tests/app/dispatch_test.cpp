@@ -13,7 +13,7 @@
 namespace quire::app {
 namespace {
 
-using console::functionKey;
+using console::FunctionKey;
 
 struct TestState {
   explicit TestState(console::Host& host, int& made) : console(host), made(made) { ++made; }
@@ -73,7 +73,7 @@ StateNext Step(TestState& s, Name name) {
 TEST(Dispatcher, HandlersUnwindTheWorkTheyInterrupt) {
   testing::ScriptedHost host;
   for (int i = 0; i < 1000; ++i) {
-    host.key(functionKey(5), testing::ScriptedHost::afterPolls(3));
+    host.key(FunctionKey(5), testing::ScriptedHost::afterPolls(3));
   }
   int made = 0;
   std::unique_ptr<TestState> state;

@@ -280,7 +280,7 @@ TEST_F(PromptedInputTest, EditingKeys) {
   const auto text = [](std::string_view s) {
     std::vector<KeyPress> keys;
     for (char c : s) {
-      keys.push_back(charKey(static_cast<std::uint8_t>(c)));
+      keys.push_back(CharKey(static_cast<std::uint8_t>(c)));
     }
     return keys;
   };
@@ -291,12 +291,12 @@ TEST_F(PromptedInputTest, EditingKeys) {
     }
     return all;
   };
-  const KeyPress home = scanKey(scan::Home), end = scanKey(scan::End), left = scanKey(scan::Left),
-                 ins = scanKey(scan::Ins), del = scanKey(scan::Del),
-                 ctrlEnd = scanKey(scan::CtrlEnd, shift::Ctrl),
-                 ctrlLeft = scanKey(scan::CtrlLeft, shift::Ctrl),
-                 ctrlRight = scanKey(scan::CtrlRight, shift::Ctrl),
-                 bs = charKey(8, scan::Backspace), esc = escKey(), tab = charKey(9, scan::Tab);
+  const KeyPress home = ScanKey(scan::Home), end = ScanKey(scan::End), left = ScanKey(scan::Left),
+                 ins = ScanKey(scan::Ins), del = ScanKey(scan::Del),
+                 ctrlEnd = ScanKey(scan::CtrlEnd, shift::Ctrl),
+                 ctrlLeft = ScanKey(scan::CtrlLeft, shift::Ctrl),
+                 ctrlRight = ScanKey(scan::CtrlRight, shift::Ctrl),
+                 bs = CharKey(8, scan::Backspace), esc = EscKey(), tab = CharKey(9, scan::Tab);
   const std::vector<Case> cases = {
       {cat({text("abcd"), {home}, text("X")}), "Xbcd"},             // overwrite
       {cat({text("abcd"), {home, ins}, text("XY")}), "XYabcd"},     // insert
@@ -315,14 +315,14 @@ TEST_F(PromptedInputTest, EditingKeys) {
     for (const KeyPress& k : c.keys) {
       host.key(k);
     }
-    host.key(charKey(13, scan::Enter));
+    host.key(CharKey(13, scan::Enter));
     EXPECT_EQ(ask(), c.answer);
   }
 }
 
 TEST_F(PromptedInputTest, EnterLeavesTheCursorBehindTheAnswer) {
   host.type("abc");
-  host.key(scanKey(scan::Home)).key(charKey(13, scan::Enter));
+  host.key(ScanKey(scan::Home)).key(CharKey(13, scan::Enter));
   EXPECT_EQ(ask(), "abc");
   EXPECT_EQ(con.CursorColumn(), 21);
 }
@@ -372,7 +372,7 @@ TEST_F(PromptedInputTest, CtrlCWritesBreakAndEndsTheProgram) {
 // --- Keys and traps ----------------------------------------------------------------
 
 TEST_F(ConsoleTest, KeysWithoutACharacterReadAsZeroThenScanCode) {
-  host.key(scanKey(scan::PgDn)).key(charKey('x')).key(scanKey(scan::Up));
+  host.key(ScanKey(scan::PgDn)).key(CharKey('x')).key(ScanKey(scan::Up));
   EXPECT_EQ(con.PollKey(), std::string("\0\x51", 2));
   EXPECT_EQ(con.ReadKey(), "x");
   EXPECT_EQ(con.ReadKey(), std::string(1, '\0'));
@@ -400,7 +400,7 @@ class TrapTest : public ConsoleTest {
 
 TEST_F(TrapTest, TrapKeyDuringReadKeyWaitsUntilTheReadEnds) {
   con.EnableTrap(5);
-  host.key(functionKey(5)).key(charKey('X'));
+  host.key(FunctionKey(5)).key(CharKey('X'));
   EXPECT_EQ(con.ReadKey(), "X");
   EXPECT_TRUE(ran.empty());
   EXPECT_TRUE(con.trapPending(5));
@@ -417,20 +417,20 @@ TEST_F(TrapTest, RecognitionByKeyAloneOrByExactShiftState) {
     int trap;  // 0: an ordinary keystroke
   };
   const std::vector<Case> cases = {
-      {functionKey(1, shift::Ctrl | shift::Alt | shift::CapsLock), 1},
-      {functionKey(10, shift::Shift), 10},
-      {scanKey(scan::Up, shift::NumLock), 11},
-      {scanKey(scan::PgUp), 15},
-      {scanKey(scan::PgUp, 0, KeyBlock::Keypad), 15},
-      {scanKey(scan::PgUp, shift::NumLock), 0},
-      {scanKey(scan::PgUp, shift::Shift), 0},
-      {scanKey(scan::PgUp, shift::CapsLock), 17},
-      {scanKey(scan::PgUp, shift::CapsLock | shift::NumLock), 0},
-      {scanKey(scan::PgUp, 0, KeyBlock::Extended), 0},
-      {escKey(), 20},
-      {escKey(shift::NumLock), 0},
-      {escKey(shift::Alt), 0},
-      {scanKey(scan::PgDn), 0},  // no trap defined for it here
+      {FunctionKey(1, shift::Ctrl | shift::Alt | shift::CapsLock), 1},
+      {FunctionKey(10, shift::Shift), 10},
+      {ScanKey(scan::Up, shift::NumLock), 11},
+      {ScanKey(scan::PgUp), 15},
+      {ScanKey(scan::PgUp, 0, KeyBlock::Keypad), 15},
+      {ScanKey(scan::PgUp, shift::NumLock), 0},
+      {ScanKey(scan::PgUp, shift::Shift), 0},
+      {ScanKey(scan::PgUp, shift::CapsLock), 17},
+      {ScanKey(scan::PgUp, shift::CapsLock | shift::NumLock), 0},
+      {ScanKey(scan::PgUp, 0, KeyBlock::Extended), 0},
+      {EscKey(), 20},
+      {EscKey(shift::NumLock), 0},
+      {EscKey(shift::Alt), 0},
+      {ScanKey(scan::PgDn), 0},  // no trap defined for it here
   };
   for (const Case& c : cases) {
     ran.clear();
@@ -451,14 +451,14 @@ TEST_F(TrapTest, PendingPressesRunInTheOrderTheyBecameReadyAndCountOnce) {
   for (int key : {2, 3, 4}) {
     con.EnableTrap(key);
   }
-  host.key(functionKey(4)).key(functionKey(2)).key(functionKey(4)).key(functionKey(3));
+  host.key(FunctionKey(4)).key(FunctionKey(2)).key(FunctionKey(4)).key(FunctionKey(3));
   pollAll();
   EXPECT_EQ(ran, (std::vector<int>{4, 2, 3}));
 }
 
 TEST_F(TrapTest, OffKeysGoToTheBufferAndDisableForgetsAPendingPress) {
   con.EnableTrap(6);
-  host.key(functionKey(6)).key(functionKey(7));
+  host.key(FunctionKey(6)).key(FunctionKey(7));
   EXPECT_EQ(con.PollKey(), std::string("\0\x41", 2));  // F7 is an ordinary keystroke
   EXPECT_TRUE(con.trapPending(6));
   con.DisableTrap(6);
@@ -474,19 +474,19 @@ TEST_F(TrapTest, APressWhileHeldRunsOnceTheHoldEnds) {
   con.BindTrap(2, [&] {
     ran.push_back(2);
     if (depth++ == 0) {
-      host.key(functionKey(2)).key(functionKey(3));
+      host.key(FunctionKey(2)).key(FunctionKey(3));
       pollAll();  // F2 is held: only F3 runs inside
       EXPECT_EQ(ran, (std::vector<int>{2, 3}));
     }
   });
-  host.key(functionKey(2));
+  host.key(FunctionKey(2));
   pollAll();
   EXPECT_EQ(ran, (std::vector<int>{2, 3, 2}));
 }
 
 TEST_F(TrapTest, ATrapKeyBehindAFullKeyboardBufferIsSeen) {
   con.EnableTrap(5);
-  host.type(std::string(KeyboardBufferSize + 10, 'k')).key(functionKey(5));
+  host.type(std::string(KeyboardBufferSize + 10, 'k')).key(FunctionKey(5));
   con.PollTraps();
   EXPECT_EQ(ran, std::vector<int>{5});
   EXPECT_EQ(con.bufferedKeystrokes(), KeyboardBufferSize);
@@ -502,12 +502,12 @@ TEST_F(TrapTest, AHandlerThatSwitchesItsKeyOnAgainIsNotEnteredTwice) {
     con.EnableTrap(6);  // ends the hold while the handler still runs
     if (ran.size() < 3) {
       ran.push_back(6);
-      host.key(functionKey(6));
+      host.key(FunctionKey(6));
       pollAll();
     }
     --depth;
   });
-  host.key(functionKey(6));
+  host.key(FunctionKey(6));
   pollAll();
   EXPECT_EQ(deepest, 1);
   EXPECT_EQ(ran.size(), 3U);
@@ -516,7 +516,7 @@ TEST_F(TrapTest, AHandlerThatSwitchesItsKeyOnAgainIsNotEnteredTwice) {
 TEST_F(TrapTest, SuspendedTrapsStayPending) {
   con.EnableTrap(8);
   con.SuspendTraps(true);
-  host.key(functionKey(8));
+  host.key(FunctionKey(8));
   pollAll();
   EXPECT_TRUE(ran.empty());
   EXPECT_TRUE(con.trapPending(8));
@@ -529,10 +529,10 @@ TEST_F(TrapTest, AnUnwindingHandlerKeepsItsHoldUntilEndHandlers) {
   struct Leave {};
   con.EnableTrap(9);
   con.BindTrap(9, [] { throw Leave{}; });
-  host.key(functionKey(9));
+  host.key(FunctionKey(9));
   EXPECT_THROW(con.PollTraps(), Leave);
   EXPECT_TRUE(con.trapHeld(9));
-  host.key(functionKey(9));
+  host.key(FunctionKey(9));
   con.PollKey();
   EXPECT_TRUE(con.trapPending(9));
   con.EndHandlers();
@@ -543,7 +543,7 @@ TEST_F(TrapTest, AnUnwindingHandlerKeepsItsHoldUntilEndHandlers) {
 TEST_F(ConsoleTest, IdleWaitsWithoutSpinningAndShowsTheScreenFirst) {
   con.ResetViewport();
   con.WriteText("shown");
-  const auto before = host.now();
+  const auto before = host.Now();
   con.Idle(before + std::chrono::seconds(2));
   EXPECT_EQ(host.elapsed().count() >= 2000, true);
   ASSERT_FALSE(host.screens().empty());

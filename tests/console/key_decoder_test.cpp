@@ -30,13 +30,13 @@ constexpr std::uint8_t ScanF11 = 133;
 constexpr std::uint8_t ScanF12 = 134;
 constexpr std::uint8_t ScanKeypadCentre = 76;
 
-void feed(KeyDecoder& decoder, std::string_view bytes, TimePoint now) {
-  decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), now);
+void Feed(KeyDecoder& decoder, std::string_view bytes, TimePoint now) {
+  decoder.Feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), now);
 }
 
 std::vector<DecodedInput> drain(KeyDecoder& decoder) {
   std::vector<DecodedInput> all;
-  while (auto input = decoder.next()) {
+  while (auto input = decoder.Next()) {
     all.push_back(*input);
   }
   return all;
@@ -110,17 +110,17 @@ void expectDecodes(const std::vector<Case>& cases, bool kitty = false) {
   for (const Case& c : cases) {
     SCOPED_TRACE(visible(c.input));
     KeyDecoder whole;
-    whole.setKittyMode(kitty);
-    feed(whole, c.input, T0);
+    whole.SetKittyMode(kitty);
+    Feed(whole, c.input, T0);
     EXPECT_EQ(describeAll(drain(whole)), describeAll(c.expected));
     EXPECT_FALSE(whole.deadline());
     EXPECT_EQ(whole.pendingBytes(), 0U);
 
     KeyDecoder split;
-    split.setKittyMode(kitty);
+    split.SetKittyMode(kitty);
     TimePoint now = T0;
     for (const char byte : c.input) {
-      feed(split, std::string_view(&byte, 1), now);
+      Feed(split, std::string_view(&byte, 1), now);
       now += 1ms;
     }
     EXPECT_EQ(describeAll(drain(split)), describeAll(c.expected)) << "fed byte by byte";
@@ -130,30 +130,30 @@ void expectDecodes(const std::vector<Case>& cases, bool kitty = false) {
 
 TEST(KeyDecoderTest, TextAndControlBytes) {
   expectDecodes({
-      {"a", {key(charKey('a'))}},
-      {"Z~ ", {key(charKey('Z')), key(charKey('~')), key(charKey(' '))}},
-      {"\r", {key(charKey(13, scan::Enter))}},
-      {"\n", {key(charKey(13, scan::Enter))}},
-      {"\t", {key(charKey(9, scan::Tab))}},
-      {"\x7f", {key(charKey(8, scan::Backspace))}},
-      {"\b", {key(charKey(8, scan::Backspace))}},
-      {"\x03", {key(charKey(3, scan::None, shift::Ctrl))}},
-      {"\x01\x1a", {key(charKey(1, 0, shift::Ctrl)), key(charKey(26, 0, shift::Ctrl))}},
-      {"\x1c", {key(charKey(28, 0, shift::Ctrl))}},
-      {"\0"s, {key(charKey(' ', 0, shift::Ctrl))}},
+      {"a", {key(CharKey('a'))}},
+      {"Z~ ", {key(CharKey('Z')), key(CharKey('~')), key(CharKey(' '))}},
+      {"\r", {key(CharKey(13, scan::Enter))}},
+      {"\n", {key(CharKey(13, scan::Enter))}},
+      {"\t", {key(CharKey(9, scan::Tab))}},
+      {"\x7f", {key(CharKey(8, scan::Backspace))}},
+      {"\b", {key(CharKey(8, scan::Backspace))}},
+      {"\x03", {key(CharKey(3, scan::None, shift::Ctrl))}},
+      {"\x01\x1a", {key(CharKey(1, 0, shift::Ctrl)), key(CharKey(26, 0, shift::Ctrl))}},
+      {"\x1c", {key(CharKey(28, 0, shift::Ctrl))}},
+      {"\0"s, {key(CharKey(' ', 0, shift::Ctrl))}},
       // UTF-8 into code page 437
-      {"\xc3\xa9", {key(charKey(0x82))}},      // é
-      {"\xe2\x96\x91", {key(charKey(0xB0))}},  // ░
+      {"\xc3\xa9", {key(CharKey(0x82))}},      // é
+      {"\xe2\x96\x91", {key(CharKey(0xB0))}},  // ░
       {"a\xc3\xbc"
        "b",
-       {key(charKey('a')), key(charKey(0x81)), key(charKey('b'))}},  // ü
+       {key(CharKey('a')), key(CharKey(0x81)), key(CharKey('b'))}},  // ü
       // Text the code page cannot show, or that is not UTF-8 at all.
       {"\xe2\x82\xac", {Unmappable}},      // €
       {"\xe2\x98\xba", {Unmappable}},      // ☺ is a glyph, not Ctrl+A
       {"\xf0\x9f\x98\x80", {Unmappable}},  // an emoji
       {"\xff", {Unmappable}},
-      {"\xc0\xafx", {Unmappable, Unmappable, key(charKey('x'))}},  // overlong '/'
-      {"\xc3(", {Unmappable, key(charKey('('))}},                  // truncated, then ASCII
+      {"\xc0\xafx", {Unmappable, Unmappable, key(CharKey('x'))}},  // overlong '/'
+      {"\xc3(", {Unmappable, key(CharKey('('))}},                  // truncated, then ASCII
   });
 }
 
@@ -161,21 +161,21 @@ TEST(KeyDecoderTest, AltPrefixedKeys) {
   expectDecodes({
       {"\x1b"
        "a",
-       {key(charKey('a', 0, shift::Alt))}},
+       {key(CharKey('a', 0, shift::Alt))}},
       {"\x1b"
        "A",
-       {key(charKey('A', 0, shift::Alt))}},
-      {"\x1b\r", {key(charKey(13, scan::Enter, shift::Alt))}},
-      {"\x1b\x7f", {key(charKey(8, scan::Backspace, shift::Alt))}},
-      {"\x1b\x03", {key(charKey(3, 0, shift::Ctrl | shift::Alt))}},
-      {"\x1b\xc3\xa9", {key(charKey(0x82, 0, shift::Alt))}},
+       {key(CharKey('A', 0, shift::Alt))}},
+      {"\x1b\r", {key(CharKey(13, scan::Enter, shift::Alt))}},
+      {"\x1b\x7f", {key(CharKey(8, scan::Backspace, shift::Alt))}},
+      {"\x1b\x03", {key(CharKey(3, 0, shift::Ctrl | shift::Alt))}},
+      {"\x1b\xc3\xa9", {key(CharKey(0x82, 0, shift::Alt))}},
       {"\x1b\xe2\x82\xac", {Unmappable}},
       // Esc Esc is Esc, and the second one starts over.
-      {"\x1b\x1b[A", {key(escKey()), key(scanKey(scan::Up))}},
+      {"\x1b\x1b[A", {key(EscKey()), key(ScanKey(scan::Up))}},
       // Not a sequence after all: Alt+[ or Alt+O, then the byte itself.
-      {"\x1b[\r", {key(charKey('[', 0, shift::Alt)), key(charKey(13, scan::Enter))}},
-      {"\x1bO\t", {key(charKey('O', 0, shift::Alt)), key(charKey(9, scan::Tab))}},
-      {"\x1b]\r", {key(charKey(']', 0, shift::Alt)), key(charKey(13, scan::Enter))}},
+      {"\x1b[\r", {key(CharKey('[', 0, shift::Alt)), key(CharKey(13, scan::Enter))}},
+      {"\x1bO\t", {key(CharKey('O', 0, shift::Alt)), key(CharKey(9, scan::Tab))}},
+      {"\x1b]\r", {key(CharKey(']', 0, shift::Alt)), key(CharKey(13, scan::Enter))}},
   });
 }
 
@@ -183,54 +183,54 @@ TEST(KeyDecoderTest, XtermForms) {
   const std::uint8_t ctrlShift = shift::Ctrl | shift::Shift;
   expectDecodes({
       {"\x1b[A\x1b[B\x1b[C\x1b[D",
-       {key(scanKey(scan::Up)), key(scanKey(scan::Down)), key(scanKey(scan::Right)),
-        key(scanKey(scan::Left))}},
-      {"\x1b[H\x1b[F", {key(scanKey(scan::Home)), key(scanKey(scan::End))}},
-      {"\x1b[1;2A", {key(scanKey(scan::Up, shift::Shift))}},
-      {"\x1b[1;3B", {key(scanKey(scan::Down, shift::Alt))}},
-      {"\x1b[1;5A", {key(scanKey(scan::Up, shift::Ctrl))}},
-      {"\x1b[1;9A", {key(scanKey(scan::Up))}},  // meta has no PC counterpart
+       {key(ScanKey(scan::Up)), key(ScanKey(scan::Down)), key(ScanKey(scan::Right)),
+        key(ScanKey(scan::Left))}},
+      {"\x1b[H\x1b[F", {key(ScanKey(scan::Home)), key(ScanKey(scan::End))}},
+      {"\x1b[1;2A", {key(ScanKey(scan::Up, shift::Shift))}},
+      {"\x1b[1;3B", {key(ScanKey(scan::Down, shift::Alt))}},
+      {"\x1b[1;5A", {key(ScanKey(scan::Up, shift::Ctrl))}},
+      {"\x1b[1;9A", {key(ScanKey(scan::Up))}},  // meta has no PC counterpart
       // Ctrl with the horizontal keys has scan codes of its own.
-      {"\x1b[1;5D", {key(scanKey(scan::CtrlLeft, shift::Ctrl))}},
-      {"\x1b[1;5C", {key(scanKey(scan::CtrlRight, shift::Ctrl))}},
-      {"\x1b[1;5H", {key(scanKey(scan::CtrlHome, shift::Ctrl))}},
-      {"\x1b[1;5F", {key(scanKey(scan::CtrlEnd, shift::Ctrl))}},
-      {"\x1b[1;6D", {key(scanKey(scan::CtrlLeft, ctrlShift))}},
-      {"\x1b[1;4C", {key(scanKey(scan::Right, shift::Shift | shift::Alt))}},
+      {"\x1b[1;5D", {key(ScanKey(scan::CtrlLeft, shift::Ctrl))}},
+      {"\x1b[1;5C", {key(ScanKey(scan::CtrlRight, shift::Ctrl))}},
+      {"\x1b[1;5H", {key(ScanKey(scan::CtrlHome, shift::Ctrl))}},
+      {"\x1b[1;5F", {key(ScanKey(scan::CtrlEnd, shift::Ctrl))}},
+      {"\x1b[1;6D", {key(ScanKey(scan::CtrlLeft, ctrlShift))}},
+      {"\x1b[1;4C", {key(ScanKey(scan::Right, shift::Shift | shift::Alt))}},
       // SS3 (application cursor mode), F1-F4, the application keypad
       {"\x1bOA\x1bOH\x1bOF",
-       {key(scanKey(scan::Up)), key(scanKey(scan::Home)), key(scanKey(scan::End))}},
+       {key(ScanKey(scan::Up)), key(ScanKey(scan::Home)), key(ScanKey(scan::End))}},
       {"\x1bOP\x1bOQ\x1bOR\x1bOS",
-       {key(functionKey(1)), key(functionKey(2)), key(functionKey(3)), key(functionKey(4))}},
-      {"\x1bO2P", {key(functionKey(1, shift::Shift))}},
+       {key(FunctionKey(1)), key(FunctionKey(2)), key(FunctionKey(3)), key(FunctionKey(4))}},
+      {"\x1bO2P", {key(FunctionKey(1, shift::Shift))}},
       {"\x1bOM", {key(KeyPress{13, scan::Enter, 0, KeyBlock::Keypad})}},
       {"\x1bOq\x1bOk",
        {key(KeyPress{'1', 0, 0, KeyBlock::Keypad}), key(KeyPress{'+', 0, 0, KeyBlock::Keypad})}},
       // F1-F4 with modifiers; CSI 1;5R is Ctrl+F3, not a cursor report.
-      {"\x1b[1;5P", {key(functionKey(1, shift::Ctrl))}},
-      {"\x1b[1;5R", {key(functionKey(3, shift::Ctrl))}},
-      {"\x1b[1;2S", {key(functionKey(4, shift::Shift))}},
+      {"\x1b[1;5P", {key(FunctionKey(1, shift::Ctrl))}},
+      {"\x1b[1;5R", {key(FunctionKey(3, shift::Ctrl))}},
+      {"\x1b[1;2S", {key(FunctionKey(4, shift::Shift))}},
       // CSI n ~
       {"\x1b[1~\x1b[2~\x1b[3~\x1b[4~",
-       {key(scanKey(scan::Home)), key(scanKey(scan::Ins)), key(scanKey(scan::Del)),
-        key(scanKey(scan::End))}},
+       {key(ScanKey(scan::Home)), key(ScanKey(scan::Ins)), key(ScanKey(scan::Del)),
+        key(ScanKey(scan::End))}},
       {"\x1b[5~\x1b[6~\x1b[7~\x1b[8~",
-       {key(scanKey(scan::PgUp)), key(scanKey(scan::PgDn)), key(scanKey(scan::Home)),
-        key(scanKey(scan::End))}},
+       {key(ScanKey(scan::PgUp)), key(ScanKey(scan::PgDn)), key(ScanKey(scan::Home)),
+        key(ScanKey(scan::End))}},
       {"\x1b[11~\x1b[15~\x1b[17~\x1b[21~",
-       {key(functionKey(1)), key(functionKey(5)), key(functionKey(6)), key(functionKey(10))}},
-      {"\x1b[23~\x1b[24~", {key(scanKey(ScanF11)), key(scanKey(ScanF12))}},
-      {"\x1b[15;2~", {key(functionKey(5, shift::Shift))}},
-      {"\x1b[24;5~", {key(scanKey(ScanF12, shift::Ctrl))}},
-      {"\x1b[3;5~", {key(scanKey(scan::Del, shift::Ctrl))}},
-      {"\x1b[5;3~", {key(scanKey(scan::PgUp, shift::Alt))}},
-      {"\x1b[4;5~", {key(scanKey(scan::CtrlEnd, shift::Ctrl))}},
-      {"\x1b[Z", {key(scanKey(scan::Tab, shift::Shift))}},
+       {key(FunctionKey(1)), key(FunctionKey(5)), key(FunctionKey(6)), key(FunctionKey(10))}},
+      {"\x1b[23~\x1b[24~", {key(ScanKey(ScanF11)), key(ScanKey(ScanF12))}},
+      {"\x1b[15;2~", {key(FunctionKey(5, shift::Shift))}},
+      {"\x1b[24;5~", {key(ScanKey(ScanF12, shift::Ctrl))}},
+      {"\x1b[3;5~", {key(ScanKey(scan::Del, shift::Ctrl))}},
+      {"\x1b[5;3~", {key(ScanKey(scan::PgUp, shift::Alt))}},
+      {"\x1b[4;5~", {key(ScanKey(scan::CtrlEnd, shift::Ctrl))}},
+      {"\x1b[Z", {key(ScanKey(scan::Tab, shift::Shift))}},
       // modifyOtherKeys, and CSI u sent even without the kitty protocol
-      {"\x1b[27;5;97~", {key(charKey(1, 0, shift::Ctrl))}},
-      {"\x1b[99;6u", {key(charKey(3, 0, ctrlShift))}},
+      {"\x1b[27;5;97~", {key(CharKey(1, 0, shift::Ctrl))}},
+      {"\x1b[99;6u", {key(CharKey(3, 0, ctrlShift))}},
       // Well-formed but no key: dropped without a trace.
-      {"\x1b[200~x\x1b[201~", {key(charKey('x'))}},
+      {"\x1b[200~x\x1b[201~", {key(CharKey('x'))}},
       {"\x1b[12;40R\x1b[I\x1b[O\x1b[2J", {}},
   });
 }
@@ -238,34 +238,34 @@ TEST(KeyDecoderTest, XtermForms) {
 TEST(KeyDecoderTest, LinuxConsoleForms) {
   expectDecodes({
       {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
-       {key(functionKey(1)), key(functionKey(2)), key(functionKey(3)), key(functionKey(4)),
-        key(functionKey(5))}},
-      {"\x1b[G", {key(scanKey(ScanKeypadCentre))}},
+       {key(FunctionKey(1)), key(FunctionKey(2)), key(FunctionKey(3)), key(FunctionKey(4)),
+        key(FunctionKey(5))}},
+      {"\x1b[G", {key(ScanKey(ScanKeypadCentre))}},
       // Shift+F3 .. Shift+F10 arrive as F13 .. F20.
       {"\x1b[25~\x1b[29~\x1b[34~",
-       {key(functionKey(3, shift::Shift)), key(functionKey(6, shift::Shift)),
-        key(functionKey(10, shift::Shift))}},
+       {key(FunctionKey(3, shift::Shift)), key(FunctionKey(6, shift::Shift)),
+        key(FunctionKey(10, shift::Shift))}},
   });
 }
 
 TEST(KeyDecoderTest, RxvtForms) {
   const std::uint8_t ctrlShift = shift::Ctrl | shift::Shift;
   expectDecodes({
-      {"\x1b[5^", {key(scanKey(scan::PgUp, shift::Ctrl))}},
-      {"\x1b[6$", {key(scanKey(scan::PgDn, shift::Shift))}},
-      {"\x1b[3$", {key(scanKey(scan::Del, shift::Shift))}},
-      {"\x1b[2@", {key(scanKey(scan::Ins, ctrlShift))}},
-      {"\x1b[7@", {key(scanKey(scan::CtrlHome, ctrlShift))}},
-      {"\x1b[8^", {key(scanKey(scan::CtrlEnd, shift::Ctrl))}},
-      {"\x1b[11^", {key(functionKey(1, shift::Ctrl))}},
-      {"\x1b[24$", {key(scanKey(ScanF12, shift::Shift))}},
+      {"\x1b[5^", {key(ScanKey(scan::PgUp, shift::Ctrl))}},
+      {"\x1b[6$", {key(ScanKey(scan::PgDn, shift::Shift))}},
+      {"\x1b[3$", {key(ScanKey(scan::Del, shift::Shift))}},
+      {"\x1b[2@", {key(ScanKey(scan::Ins, ctrlShift))}},
+      {"\x1b[7@", {key(ScanKey(scan::CtrlHome, ctrlShift))}},
+      {"\x1b[8^", {key(ScanKey(scan::CtrlEnd, shift::Ctrl))}},
+      {"\x1b[11^", {key(FunctionKey(1, shift::Ctrl))}},
+      {"\x1b[24$", {key(ScanKey(ScanF12, shift::Shift))}},
       {"\x1b[a\x1b[b\x1b[c\x1b[d",
-       {key(scanKey(scan::Up, shift::Shift)), key(scanKey(scan::Down, shift::Shift)),
-        key(scanKey(scan::Right, shift::Shift)), key(scanKey(scan::Left, shift::Shift))}},
+       {key(ScanKey(scan::Up, shift::Shift)), key(ScanKey(scan::Down, shift::Shift)),
+        key(ScanKey(scan::Right, shift::Shift)), key(ScanKey(scan::Left, shift::Shift))}},
       {"\x1bOa\x1bOb",
-       {key(scanKey(scan::Up, shift::Ctrl)), key(scanKey(scan::Down, shift::Ctrl))}},
+       {key(ScanKey(scan::Up, shift::Ctrl)), key(ScanKey(scan::Down, shift::Ctrl))}},
       {"\x1bOc\x1bOd",
-       {key(scanKey(scan::CtrlRight, shift::Ctrl)), key(scanKey(scan::CtrlLeft, shift::Ctrl))}},
+       {key(ScanKey(scan::CtrlRight, shift::Ctrl)), key(ScanKey(scan::CtrlLeft, shift::Ctrl))}},
   });
 }
 
@@ -275,49 +275,49 @@ TEST(KeyDecoderTest, KittyProtocol) {
   const std::uint8_t numLock = shift::NumLock;
   expectDecodes(
       {
-          {"\x1b[27u", {key(escKey())}},
-          {"\x1b[27;2u", {key(escKey(shift::Shift))}},
-          {"\x1b[99;5u", {key(charKey(3, 0, shift::Ctrl))}},
-          {"\x1b[99;69u", {key(charKey(3, 0, shift::Ctrl | shift::CapsLock))}},
-          {"\x1b[97;6u", {key(charKey(1, 0, shift::Ctrl | shift::Shift))}},
-          {"\x1b[97;3u", {key(charKey('a', 0, shift::Alt))}},
-          {"\x1b[97;4u", {key(charKey('A', 0, shift::Alt | shift::Shift))}},
-          {"\x1b[97;67u", {key(charKey('A', 0, shift::Alt | shift::CapsLock))}},
-          {"\x1b[97;68u", {key(charKey('a', 0, shift::Alt | shift::Shift | shift::CapsLock))}},
-          {"\x1b[97;131u", {key(charKey('a', 0, shift::Alt | shift::NumLock))}},
-          {"\x1b[51:35;4u", {key(charKey('#', 0, shift::Alt | shift::Shift))}},  // shifted key
-          {"\x1b[97;3;97u", {key(charKey('a', 0, shift::Alt))}},                 // text field
-          {"\x1b[233;3u", {key(charKey(0x82, 0, shift::Alt))}},
+          {"\x1b[27u", {key(EscKey())}},
+          {"\x1b[27;2u", {key(EscKey(shift::Shift))}},
+          {"\x1b[99;5u", {key(CharKey(3, 0, shift::Ctrl))}},
+          {"\x1b[99;69u", {key(CharKey(3, 0, shift::Ctrl | shift::CapsLock))}},
+          {"\x1b[97;6u", {key(CharKey(1, 0, shift::Ctrl | shift::Shift))}},
+          {"\x1b[97;3u", {key(CharKey('a', 0, shift::Alt))}},
+          {"\x1b[97;4u", {key(CharKey('A', 0, shift::Alt | shift::Shift))}},
+          {"\x1b[97;67u", {key(CharKey('A', 0, shift::Alt | shift::CapsLock))}},
+          {"\x1b[97;68u", {key(CharKey('a', 0, shift::Alt | shift::Shift | shift::CapsLock))}},
+          {"\x1b[97;131u", {key(CharKey('a', 0, shift::Alt | shift::NumLock))}},
+          {"\x1b[51:35;4u", {key(CharKey('#', 0, shift::Alt | shift::Shift))}},  // shifted key
+          {"\x1b[97;3;97u", {key(CharKey('a', 0, shift::Alt))}},                 // text field
+          {"\x1b[233;3u", {key(CharKey(0x82, 0, shift::Alt))}},
           {"\x1b[8364;3u", {Unmappable}},
           {"\x1b[13u\x1b[13;5u",
-           {key(charKey(13, scan::Enter)), key(charKey(13, scan::Enter, shift::Ctrl))}},
-          {"\x1b[9;2u", {key(scanKey(scan::Tab, shift::Shift))}},
+           {key(CharKey(13, scan::Enter)), key(CharKey(13, scan::Enter, shift::Ctrl))}},
+          {"\x1b[9;2u", {key(ScanKey(scan::Tab, shift::Shift))}},
           {"\x1b[127u\x1b[127;3u",
-           {key(charKey(8, scan::Backspace)), key(charKey(8, scan::Backspace, shift::Alt))}},
+           {key(CharKey(8, scan::Backspace)), key(CharKey(8, scan::Backspace, shift::Alt))}},
           // The keypad: Num Lock off gives the navigation keys' own numbers.
-          {"\x1b[57421u", {keypad(scanKey(scan::PgUp))}},
-          {"\x1b[57408;129u", {keypad(charKey('9', 0, numLock))}},
+          {"\x1b[57421u", {keypad(ScanKey(scan::PgUp))}},
+          {"\x1b[57408;129u", {keypad(CharKey('9', 0, numLock))}},
           {"\x1b[57399;129u\x1b[57409;129u",
-           {keypad(charKey('0', 0, numLock)), keypad(charKey('.', 0, numLock))}},
+           {keypad(CharKey('0', 0, numLock)), keypad(CharKey('.', 0, numLock))}},
           {"\x1b[57410u\x1b[57411u\x1b[57412u\x1b[57413u\x1b[57415u\x1b[57416u",
-           {keypad(charKey('/')), keypad(charKey('*')), keypad(charKey('-')), keypad(charKey('+')),
-            keypad(charKey('=')), keypad(charKey(','))}},
-          {"\x1b[57414u", {keypad(charKey(13, scan::Enter))}},
-          {"\x1b[57417;5u", {keypad(scanKey(scan::CtrlLeft, shift::Ctrl))}},
+           {keypad(CharKey('/')), keypad(CharKey('*')), keypad(CharKey('-')), keypad(CharKey('+')),
+            keypad(CharKey('=')), keypad(CharKey(','))}},
+          {"\x1b[57414u", {keypad(CharKey(13, scan::Enter))}},
+          {"\x1b[57417;5u", {keypad(ScanKey(scan::CtrlLeft, shift::Ctrl))}},
           {"\x1b[57419u\x1b[57422u\x1b[57424u\x1b[57425u\x1b[57426u",
-           {keypad(scanKey(scan::Up)), keypad(scanKey(scan::PgDn)), keypad(scanKey(scan::End)),
-            keypad(scanKey(scan::Ins)), keypad(scanKey(scan::Del))}},
+           {keypad(ScanKey(scan::Up)), keypad(ScanKey(scan::PgDn)), keypad(ScanKey(scan::End)),
+            keypad(ScanKey(scan::Ins)), keypad(ScanKey(scan::Del))}},
           {"\x1b[E\x1b[57427~",
-           {keypad(scanKey(ScanKeypadCentre)), keypad(scanKey(ScanKeypadCentre))}},
+           {keypad(ScanKey(ScanKeypadCentre)), keypad(ScanKey(ScanKeypadCentre))}},
           // The separate navigation block, in the legacy forms.
-          {"\x1b[5~\x1b[A", {extended(scanKey(scan::PgUp)), extended(scanKey(scan::Up))}},
-          {"\x1b[1;5D", {extended(scanKey(scan::CtrlLeft, shift::Ctrl))}},
-          {"\x1b[3;129~", {extended(scanKey(scan::Del, numLock))}},
+          {"\x1b[5~\x1b[A", {extended(ScanKey(scan::PgUp)), extended(ScanKey(scan::Up))}},
+          {"\x1b[1;5D", {extended(ScanKey(scan::CtrlLeft, shift::Ctrl))}},
+          {"\x1b[3;129~", {extended(ScanKey(scan::Del, numLock))}},
           {"\x1b[13~\x1b[1;2P\x1b[24;5~",
-           {key(functionKey(3)), key(functionKey(1, shift::Shift)),
-            key(scanKey(ScanF12, shift::Ctrl))}},
+           {key(FunctionKey(3)), key(FunctionKey(1, shift::Shift)),
+            key(ScanKey(ScanF12, shift::Ctrl))}},
           // Repeats count, releases do not.
-          {"\x1b[99;5:2u\x1b[99;5:3u\x1b[5;1:3~", {key(charKey(3, 0, shift::Ctrl))}},
+          {"\x1b[99;5:2u\x1b[99;5:3u\x1b[5;1:3~", {key(CharKey(3, 0, shift::Ctrl))}},
           // F13 and up, media keys and modifier keys do not exist here.
           {"\x1b[57376u\x1b[57428u\x1b[57441;2u", {}},
       },
@@ -325,8 +325,8 @@ TEST(KeyDecoderTest, KittyProtocol) {
 }
 
 TEST(KeyDecoderTest, TerminalRepliesNeverBecomeKeys) {
-  const auto a = key(charKey('a'));
-  const auto b = key(charKey('b'));
+  const auto a = key(CharKey('a'));
+  const auto b = key(CharKey('b'));
   const std::vector<Case> cases = {
       {"a\x1b[?1ub", {a, reply(Kind::KittyFlags, 1), b}},
       {"\x1b[?0u", {reply(Kind::KittyFlags, 0)}},
@@ -341,7 +341,7 @@ TEST(KeyDecoderTest, TerminalRepliesNeverBecomeKeys) {
       {"a\x1b_Gi=1;OK\x1b\\b", {a, b}},                // APC
       {"a\x1b^note\x1b\\\x1bXsos\x1b\\b", {a, b}},     // PM, SOS
       // A string cut short by a new sequence loses only itself.
-      {"\x1b]11;rgb:00\x1bOP", {key(functionKey(1))}},
+      {"\x1b]11;rgb:00\x1bOP", {key(FunctionKey(1))}},
   };
   expectDecodes(cases);
   expectDecodes(cases, true);
@@ -349,38 +349,38 @@ TEST(KeyDecoderTest, TerminalRepliesNeverBecomeKeys) {
 
 TEST(KeyDecoderTest, LoneEscResolvesOnlyAtTheDeadline) {
   KeyDecoder decoder;
-  feed(decoder, "\x1b", T0);
+  Feed(decoder, "\x1b", T0);
   EXPECT_TRUE(drain(decoder).empty());
   ASSERT_EQ(decoder.deadline(), T0 + KeyDecoder::EscTimeout);
-  decoder.expire(T0 + KeyDecoder::EscTimeout - 1ms);
+  decoder.Expire(T0 + KeyDecoder::EscTimeout - 1ms);
   EXPECT_TRUE(drain(decoder).empty());
-  decoder.expire(T0 + KeyDecoder::EscTimeout);
-  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(escKey())}));
+  decoder.Expire(T0 + KeyDecoder::EscTimeout);
+  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(EscKey())}));
   EXPECT_FALSE(decoder.deadline());
 }
 
 TEST(KeyDecoderTest, DeadlineFollowsTheLastByte) {
   KeyDecoder decoder;
-  feed(decoder, "\x1b", T0);
-  feed(decoder, "[", T0 + 20ms);
+  Feed(decoder, "\x1b", T0);
+  Feed(decoder, "[", T0 + 20ms);
   EXPECT_EQ(decoder.deadline(), T0 + 20ms + KeyDecoder::EscTimeout);
-  decoder.expire(T0 + 30ms);
+  decoder.Expire(T0 + 30ms);
   EXPECT_TRUE(drain(decoder).empty());
-  feed(decoder, "1;5", T0 + 40ms);
-  feed(decoder, "D", T0 + 60ms);
-  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(scanKey(scan::CtrlLeft, shift::Ctrl))}));
+  Feed(decoder, "1;5", T0 + 40ms);
+  Feed(decoder, "D", T0 + 60ms);
+  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(ScanKey(scan::CtrlLeft, shift::Ctrl))}));
   EXPECT_FALSE(decoder.deadline());
 }
 
 // What is left of an incomplete sequence once nothing more has come.
 TEST(KeyDecoderTest, TimeoutTurnsIncompleteInputIntoKeys) {
   const std::vector<Case> cases = {
-      {"\x1b", {key(escKey())}},
-      {"\x1b\x1b", {key(escKey()), key(escKey())}},
-      {"\x1b[", {key(charKey('[', 0, shift::Alt))}},
-      {"\x1bO", {key(charKey('O', 0, shift::Alt))}},
-      {"\x1bP", {key(charKey('P', 0, shift::Alt))}},
-      {"\x1b]", {key(charKey(']', 0, shift::Alt))}},
+      {"\x1b", {key(EscKey())}},
+      {"\x1b\x1b", {key(EscKey()), key(EscKey())}},
+      {"\x1b[", {key(CharKey('[', 0, shift::Alt))}},
+      {"\x1bO", {key(CharKey('O', 0, shift::Alt))}},
+      {"\x1bP", {key(CharKey('P', 0, shift::Alt))}},
+      {"\x1b]", {key(CharKey(']', 0, shift::Alt))}},
       {"\x1b[1;5", {}},           // a truncated sequence is dropped
       {"\x1b]11;rgb:0\x1b", {}},  // and so is a truncated string
       {"\xc3", {Unmappable}},
@@ -389,11 +389,11 @@ TEST(KeyDecoderTest, TimeoutTurnsIncompleteInputIntoKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(visible(c.input));
     KeyDecoder decoder;
-    feed(decoder, c.input, T0);
+    Feed(decoder, c.input, T0);
     std::vector<DecodedInput> got = drain(decoder);
     const auto deadline = decoder.deadline();
     ASSERT_TRUE(deadline);
-    decoder.expire(*deadline);
+    decoder.Expire(*deadline);
     for (const auto& input : drain(decoder)) {
       got.push_back(input);
     }
@@ -405,62 +405,62 @@ TEST(KeyDecoderTest, TimeoutTurnsIncompleteInputIntoKeys) {
 
 TEST(KeyDecoderTest, SequenceAfterTheTimeoutStandsAlone) {
   KeyDecoder decoder;
-  feed(decoder, "\x1b", T0);
-  decoder.expire(T0 + KeyDecoder::EscTimeout);
-  feed(decoder, "[A", T0 + 40ms);
+  Feed(decoder, "\x1b", T0);
+  decoder.Expire(T0 + KeyDecoder::EscTimeout);
+  Feed(decoder, "[A", T0 + 40ms);
   EXPECT_EQ(describeAll(drain(decoder)),
-            describeAll({key(escKey()), key(charKey('[')), key(charKey('A'))}));
+            describeAll({key(EscKey()), key(CharKey('[')), key(CharKey('A'))}));
 
   // While the Esc still waits, a new sequence ends it without any wait.
-  feed(decoder, "\x1b", T0 + 100ms);
-  feed(decoder, "\x1b[A", T0 + 110ms);
-  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(escKey()), key(scanKey(scan::Up))}));
+  Feed(decoder, "\x1b", T0 + 100ms);
+  Feed(decoder, "\x1b[A", T0 + 110ms);
+  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(EscKey()), key(ScanKey(scan::Up))}));
   EXPECT_FALSE(decoder.deadline());
 }
 
 TEST(KeyDecoderTest, KeyStringsComeFirst) {
   KeyDecoder decoder;
-  decoder.addKeyString("\x7f", scanKey(scan::Del));
-  decoder.addKeyString("\x1b[25~", functionKey(1, shift::Shift));
-  feed(decoder, "\x7f\x1b[25~\b", T0);
+  decoder.AddKeyString("\x7f", ScanKey(scan::Del));
+  decoder.AddKeyString("\x1b[25~", FunctionKey(1, shift::Shift));
+  Feed(decoder, "\x7f\x1b[25~\b", T0);
   EXPECT_EQ(describeAll(drain(decoder)),
-            describeAll({key(scanKey(scan::Del)), key(functionKey(1, shift::Shift)),
-                         key(charKey(8, scan::Backspace))}));
+            describeAll({key(ScanKey(scan::Del)), key(FunctionKey(1, shift::Shift)),
+                         key(CharKey(8, scan::Backspace))}));
 
   // Under the kitty protocol every key has its fixed form.
-  decoder.setKittyMode(true);
-  feed(decoder, "\x7f", T0);
-  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(charKey(8, scan::Backspace))}));
+  decoder.SetKittyMode(true);
+  Feed(decoder, "\x7f", T0);
+  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(CharKey(8, scan::Backspace))}));
 }
 
 TEST(KeyDecoderTest, KeyStringPrefixWaitsForMore) {
   KeyDecoder decoder;
-  decoder.addKeyString("\x18", functionKey(1));
-  decoder.addKeyString("\x18\x01", functionKey(2));
+  decoder.AddKeyString("\x18", FunctionKey(1));
+  decoder.AddKeyString("\x18\x01", FunctionKey(2));
 
-  feed(decoder, "\x18", T0);
+  Feed(decoder, "\x18", T0);
   EXPECT_TRUE(drain(decoder).empty());
   EXPECT_EQ(decoder.deadline(), T0 + KeyDecoder::EscTimeout);
-  feed(decoder, "\x01", T0 + 10ms);
-  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(functionKey(2))}));
+  Feed(decoder, "\x01", T0 + 10ms);
+  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(FunctionKey(2))}));
 
-  feed(decoder, "\x18", T0 + 100ms);
-  feed(decoder, "b", T0 + 110ms);
-  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(functionKey(1)), key(charKey('b'))}));
+  Feed(decoder, "\x18", T0 + 100ms);
+  Feed(decoder, "b", T0 + 110ms);
+  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(FunctionKey(1)), key(CharKey('b'))}));
 
-  feed(decoder, "\x18", T0 + 200ms);
-  decoder.expire(T0 + 200ms + KeyDecoder::EscTimeout);
-  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(functionKey(1))}));
+  Feed(decoder, "\x18", T0 + 200ms);
+  decoder.Expire(T0 + 200ms + KeyDecoder::EscTimeout);
+  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(FunctionKey(1))}));
 }
 
 TEST(KeyDecoderTest, KeyStringsCannotTakeOverTyping) {
   KeyDecoder decoder;
-  decoder.addKeyString("a", functionKey(1));
-  decoder.addKeyString("\x1b", functionKey(2));
-  feed(decoder, "a\x1b", T0);
-  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(charKey('a'))}));
-  decoder.expire(T0 + KeyDecoder::EscTimeout);
-  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(escKey())}));
+  decoder.AddKeyString("a", FunctionKey(1));
+  decoder.AddKeyString("\x1b", FunctionKey(2));
+  Feed(decoder, "a\x1b", T0);
+  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(CharKey('a'))}));
+  decoder.Expire(T0 + KeyDecoder::EscTimeout);
+  EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(EscKey())}));
 }
 
 // Hostile input cannot make the decoder hold on to it.
@@ -475,10 +475,10 @@ TEST(KeyDecoderTest, PendingInputStaysBounded) {
     KeyDecoder decoder;
     const std::string input = flood + "x";
     for (std::size_t at = 0; at < input.size(); at += 7) {
-      feed(decoder, std::string_view(input).substr(at, 7), T0);
+      Feed(decoder, std::string_view(input).substr(at, 7), T0);
       ASSERT_LE(decoder.pendingBytes(), KeyDecoder::MaxPendingBytes);
     }
-    EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(charKey('x'))}));
+    EXPECT_EQ(describeAll(drain(decoder)), describeAll({key(CharKey('x'))}));
     EXPECT_FALSE(decoder.deadline());
   }
 }

@@ -53,7 +53,7 @@ Grid patterned(int seed) {
       const Cell& cell = grid.at(row, column);
       const char32_t text = screen.cellText(row, column);
       const CellColours colours = screen.cellColours(row, column);
-      if (text != cp437ToUnicode(cell.character) || colours.foreground != cell.foreground ||
+      if (text != Cp437ToUnicode(cell.character) || colours.foreground != cell.foreground ||
           colours.background != cell.background) {
         return ::testing::AssertionFailure()
                << "cell " << row << "," << column << ": shows U+" << std::hex
@@ -152,7 +152,7 @@ TEST_P(RendererSequenceTest, TerminalShowsEveryGridOfASequence) {
 
   VTermScreen screen;
   if (!GetParam().autowrap) {
-    screen.feed("\x1b[?7l");
+    screen.Feed("\x1b[?7l");
   }
   ScreenRenderer renderer(TerminalCapabilities{.colors = GetParam().colors});
   Grid grid;
@@ -160,7 +160,7 @@ TEST_P(RendererSequenceTest, TerminalShowsEveryGridOfASequence) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.change(grid, cursor);
-    screen.feed(renderer.render(grid, cursor));
+    screen.Feed(renderer.Render(grid, cursor));
     ASSERT_TRUE(shows(screen, grid, cursor));
   }
 }
@@ -174,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RendererSequenceTest,
 
 class RendererTest : public ::testing::Test {
  protected:
-  std::string present() {
-    std::string bytes = renderer_.render(grid_, cursor_);
-    screen_.feed(bytes);
+  std::string Present() {
+    std::string bytes = renderer_.Render(grid_, cursor_);
+    screen_.Feed(bytes);
     return bytes;
   }
 
@@ -187,8 +187,8 @@ class RendererTest : public ::testing::Test {
 };
 
 TEST_F(RendererTest, NothingChangedWritesNothing) {
-  present();
-  EXPECT_EQ(present(), "");
+  Present();
+  EXPECT_EQ(Present(), "");
 }
 
 TEST_F(RendererTest, SmallChangesCostAFewBytes) {
@@ -220,13 +220,13 @@ TEST_F(RendererTest, SmallChangesCostAFewBytes) {
        {{{6, 4}, kBlueOnRed}, {{6, 6}, kBlueOnRed}},
        kOneCell},
   };
-  const std::size_t full = present().size();
+  const std::size_t full = Present().size();
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.what);
     for (const auto& [position, cell] : edit.cells) {
       grid_.at(position.row, position.column) = cell;
     }
-    const std::string bytes = present();
+    const std::string bytes = Present();
     EXPECT_LE(bytes.size(), edit.atMost);
     EXPECT_LT(bytes.size() * 50, full);
     EXPECT_TRUE(shows(screen_, grid_, cursor_));
@@ -234,12 +234,12 @@ TEST_F(RendererTest, SmallChangesCostAFewBytes) {
 }
 
 TEST_F(RendererTest, InvalidateRepaintsAScrambledScreen) {
-  present();
-  screen_.feed("\x1b[1;31;42m\x1b[5;5Hjunk\x1b[2J\x1b[10;70Hmore junk\x1b[?25l");
+  Present();
+  screen_.Feed("\x1b[1;31;42m\x1b[5;5Hjunk\x1b[2J\x1b[10;70Hmore junk\x1b[?25l");
   ASSERT_FALSE(shows(screen_, grid_, cursor_));
-  EXPECT_EQ(present(), "") << "the renderer cannot know";
-  renderer_.invalidate();
-  present();
+  EXPECT_EQ(Present(), "") << "the renderer cannot know";
+  renderer_.Invalidate();
+  Present();
   EXPECT_TRUE(shows(screen_, grid_, cursor_));
 }
 

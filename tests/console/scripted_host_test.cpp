@@ -14,9 +14,9 @@ using console::TimePoint;
 TEST(ScriptedHostChild, OutcomesInOrderThenRanAndEveryProgramRecorded) {
   ScriptedHost host;
   host.childFailsToStart().childExits();
-  EXPECT_EQ(host.runChild("/bin/sh"), ChildOutcome::NotStarted);
-  EXPECT_EQ(host.runChild("/bin/bash"), ChildOutcome::Ran);
-  EXPECT_EQ(host.runChild("sh"), ChildOutcome::Ran);
+  EXPECT_EQ(host.RunChild("/bin/sh"), ChildOutcome::NotStarted);
+  EXPECT_EQ(host.RunChild("/bin/bash"), ChildOutcome::Ran);
+  EXPECT_EQ(host.RunChild("sh"), ChildOutcome::Ran);
   EXPECT_EQ(host.childRuns(), 3);
   EXPECT_EQ(host.childPrograms(), (std::vector<std::string>{"/bin/sh", "/bin/bash", "sh"}));
 }
@@ -25,9 +25,9 @@ TEST(ScriptedHostChild, KeysTypedInTheChildAreConsumedByIt) {
   ScriptedHost host;
   host.typeInChild("ab").type("c");
   // Before the child runs they hold back what follows.
-  EXPECT_EQ(host.nextKey(TimePoint::min()), std::nullopt);
-  (void)host.runChild("/bin/sh");
-  const auto key = host.nextKey(TimePoint::min());
+  EXPECT_EQ(host.NextKey(TimePoint::min()), std::nullopt);
+  (void)host.RunChild("/bin/sh");
+  const auto key = host.NextKey(TimePoint::min());
   ASSERT_TRUE(key.has_value());
   EXPECT_EQ(key->character, 'c');
   EXPECT_EQ(host.queued(), 0U);

@@ -206,22 +206,22 @@ int runHost(int slave, void (*crash)()) {
   ::setrlimit(RLIMIT_CORE, &noCore);
 
   TerminalHost host(slave, slave, "xterm-256color");
-  host.start();
+  host.Start();
   if (!host.kittyKeyboard()) {
     return kNoKitty;
   }
-  host.present(sampleGrid(), CursorView{});
+  host.Present(sampleGrid(), CursorView{});
   if (crash != nullptr) {
     crash();
     return kSurvived;
   }
   for (;;) {
-    const auto key = host.nextKey(host.now() + 10s);
+    const auto key = host.NextKey(host.Now() + 10s);
     if (!key) {
       return kNoKey;
     }
     if (key->character == 'q') {
-      host.restore();
+      host.Restore();
       return 0;
     }
   }
@@ -298,10 +298,10 @@ TEST(TerminalHost, RawWhileStartedAndSavedModesAfterRestore) {
   ASSERT_FALSE(isRaw(before));
   terminal.type(kDeviceAttributes);
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
-  host.start();
+  host.Start();
   const termios during = modesOf(terminal.slave());
   EXPECT_TRUE(isRaw(during));
-  host.restore();
+  host.Restore();
   EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
 }
 
@@ -309,21 +309,21 @@ TEST(TerminalHost, PresentShowsTheGridAndThenWritesOnlyChanges) {
   PseudoTerminal terminal;
   terminal.typeAhead(kDeviceAttributes);
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
-  host.start();
+  host.Start();
   VTermScreen screen;
-  screen.feed(terminal.output());
+  screen.Feed(terminal.output());
 
   Grid grid = sampleGrid();
-  host.present(grid, CursorView{.row = 3, .column = 7, .visible = true});
-  screen.feed(terminal.output());
+  host.Present(grid, CursorView{.row = 3, .column = 7, .visible = true});
+  screen.Feed(terminal.output());
   expectSampleShown(screen);
   EXPECT_EQ(screen.cursor(), (testsupport::ScreenPosition{.row = 3, .column = 7}));
 
   grid.at(5, 5).character = 'x';
-  host.present(grid, CursorView{.row = 3, .column = 7, .visible = true});
+  host.Present(grid, CursorView{.row = 3, .column = 7, .visible = true});
   const std::string change = terminal.output();
   EXPECT_LT(change.size(), 40U);
-  screen.feed(change);
+  screen.Feed(change);
   EXPECT_EQ(screen.cellText(5, 5), U'x');
   expectSampleShown(screen);
 }
@@ -332,12 +332,12 @@ TEST(TerminalHost, KittyKeyboardIsPushedWhenTheTerminalAnswersAndPoppedAtTheEnd)
   PseudoTerminal terminal;
   terminal.typeAhead(std::string{"\x1b[?0u"} + std::string{kDeviceAttributes});
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
-  host.start();
+  host.Start();
   EXPECT_TRUE(host.kittyKeyboard());
   const std::string atStart = terminal.output();
   EXPECT_TRUE(contains(atStart, "\x1b[?u\x1b[c"));
   EXPECT_TRUE(contains(atStart, "\x1b[>1u"));
-  host.restore();
+  host.Restore();
   EXPECT_TRUE(contains(terminal.output(), "\x1b[<u"));
 }
 
@@ -345,12 +345,12 @@ TEST(TerminalHost, NoKittyAnswerMeansNoPushAndKeysTypedMeanwhileAreKept) {
   PseudoTerminal terminal;
   terminal.typeAhead(std::string{"x"} + std::string{kDeviceAttributes});
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
-  host.start();
+  host.Start();
   EXPECT_FALSE(host.kittyKeyboard());
-  const auto key = host.nextKey(host.now() + 2s);
+  const auto key = host.NextKey(host.Now() + 2s);
   ASSERT_TRUE(key.has_value());
   EXPECT_EQ(key->character, 'x');
-  host.restore();
+  host.Restore();
   const std::string written = terminal.output();
   EXPECT_FALSE(contains(written, "\x1b[>1u"));
   EXPECT_FALSE(contains(written, "\x1b[<u"));
@@ -360,29 +360,29 @@ TEST(TerminalHost, UnknownTermFallsBackAndASilentTerminalHoldsStartUpOnlyBriefly
   PseudoTerminal terminal;
   TerminalHost host(terminal.slave(), terminal.slave(), "quire-no-such-terminal");
   const auto before = std::chrono::steady_clock::now();
-  host.start();
+  host.Start();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
   EXPECT_FALSE(host.kittyKeyboard());
   EXPECT_EQ(host.capabilities().colors, TerminalCapabilities{}.colors);
   terminal.type("\x1b[5~");
-  EXPECT_EQ(host.nextKey(host.now() + 2s), scanKey(scan::PgUp));
+  EXPECT_EQ(host.NextKey(host.Now() + 2s), ScanKey(scan::PgUp));
 }
 
 TEST(TerminalHost, TypedKeysComeOutDecodedAndAPastDeadlineNeverBlocks) {
   PseudoTerminal terminal;
   terminal.typeAhead(kDeviceAttributes);
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
-  host.start();
+  host.Start();
   terminal.type("a\x1b[6~\x1b[15~");
-  const auto first = host.nextKey(host.now() + 2s);
+  const auto first = host.NextKey(host.Now() + 2s);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->character, 'a');
-  EXPECT_EQ(host.nextKey(host.now() + 2s), scanKey(scan::PgDn));
-  EXPECT_EQ(host.nextKey(host.now() + 2s), functionKey(5));
+  EXPECT_EQ(host.NextKey(host.Now() + 2s), ScanKey(scan::PgDn));
+  EXPECT_EQ(host.NextKey(host.Now() + 2s), FunctionKey(5));
 
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(host.nextKey(host.now() - 1s), std::nullopt);
-  EXPECT_EQ(host.nextKey(host.now() + 50ms), std::nullopt);
+  EXPECT_EQ(host.NextKey(host.Now() - 1s), std::nullopt);
+  EXPECT_EQ(host.NextKey(host.Now() + 50ms), std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
 }
 
@@ -390,19 +390,19 @@ TEST(TerminalHost, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   PseudoTerminal terminal(20, 60);
   terminal.typeAhead(kDeviceAttributes);
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
-  host.start();
+  host.Start();
   (void)terminal.output();
 
-  host.present(sampleGrid(), CursorView{});
+  host.Present(sampleGrid(), CursorView{});
   const std::string small = terminal.output();
   EXPECT_TRUE(contains(small, "this one is 60 x 20"));
   EXPECT_FALSE(contains(small, "\u263A"));
 
   terminal.resize(Rows, Columns);
   (void)std::raise(SIGWINCH);
-  EXPECT_EQ(host.nextKey(host.now() - 1s), std::nullopt);
+  EXPECT_EQ(host.NextKey(host.Now() - 1s), std::nullopt);
   VTermScreen screen;
-  screen.feed(terminal.output());
+  screen.Feed(terminal.output());
   expectSampleShown(screen);
 }
 
@@ -411,17 +411,17 @@ TEST(TerminalHost, ContinuedAfterAStopTheHostIsRawAgainAndRepaints) {
   terminal.typeAhead(kDeviceAttributes);
   const termios before = modesOf(terminal.slave());
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
-  host.start();
-  host.present(sampleGrid(), CursorView{});
+  host.Start();
+  host.Present(sampleGrid(), CursorView{});
   (void)terminal.output();
 
   // What a shell does to the terminal while the program is stopped.
   ::tcsetattr(terminal.slave(), TCSANOW, &before);
   (void)std::raise(SIGCONT);
-  EXPECT_EQ(host.nextKey(host.now() - 1s), std::nullopt);
+  EXPECT_EQ(host.NextKey(host.Now() - 1s), std::nullopt);
   EXPECT_TRUE(isRaw(modesOf(terminal.slave())));
   VTermScreen screen;
-  screen.feed(terminal.output());
+  screen.Feed(terminal.output());
   expectSampleShown(screen);
 }
 
@@ -429,20 +429,20 @@ TEST(TerminalHost, AChildGetsTheTerminalInItsModesAndItIsRepaintedAfterwards) {
   PseudoTerminal terminal;
   terminal.typeAhead(std::string{"\x1b[?1u"} + std::string{kDeviceAttributes});
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
-  host.start();
-  host.present(sampleGrid(), CursorView{});
+  host.Start();
+  host.Present(sampleGrid(), CursorView{});
   (void)terminal.output();
 
-  EXPECT_EQ(host.runChild("/bin/true"), ChildOutcome::Ran);
+  EXPECT_EQ(host.RunChild("/bin/true"), ChildOutcome::Ran);
   EXPECT_TRUE(isRaw(modesOf(terminal.slave())));
   const std::string around = terminal.output();
   const std::size_t pop = around.find("\x1b[<u");
   ASSERT_NE(pop, std::string::npos);
   EXPECT_NE(around.find("\x1b[>1u", pop), std::string::npos);
 
-  host.present(sampleGrid(), CursorView{});
+  host.Present(sampleGrid(), CursorView{});
   VTermScreen screen;
-  screen.feed(terminal.output());
+  screen.Feed(terminal.output());
   expectSampleShown(screen);
 }
 
@@ -450,9 +450,9 @@ TEST(TerminalHost, ClosingTheTerminalThrowsTerminalLost) {
   PseudoTerminal terminal;
   terminal.typeAhead(kDeviceAttributes);
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
-  host.start();
+  host.Start();
   terminal.closeMaster();
-  EXPECT_THROW((void)host.nextKey(host.now() + 5s), TerminalLost);
+  EXPECT_THROW((void)host.NextKey(host.Now() + 5s), TerminalLost);
 }
 
 TEST(TerminalHost, TerminatedTheHostGivesTheTerminalBack) {
@@ -514,7 +514,7 @@ TEST(TerminalHost, StoppedTheHostGivesTheTerminalBackAndTakesItAgainWhenContinue
   ASSERT_NE(clear, std::string::npos);
   EXPECT_LT(push, clear);
   VTermScreen screen;
-  screen.feed(again.substr(clear));
+  screen.Feed(again.substr(clear));
   expectSampleShown(screen);
 
   terminal.type("q");
@@ -559,9 +559,9 @@ int runChildOnHost(int slave, const std::string& program,
     ::dup2(slave, fd);
   }
   TerminalHost host(STDIN_FILENO, STDOUT_FILENO, "xterm-256color");
-  host.start();
-  host.present(sampleGrid(), CursorView{});
-  const ChildOutcome outcome = host.runChild(program);
+  host.Start();
+  host.Present(sampleGrid(), CursorView{});
+  const ChildOutcome outcome = host.RunChild(program);
   int code = outcome == ChildOutcome::Ran ? 0 : 1;
   if (!isRaw(modesOf(STDIN_FILENO))) {
     code += kNotRawAfterwards;
@@ -569,7 +569,7 @@ int runChildOnHost(int slave, const std::string& program,
   if (after) {
     code += after(host);
   }
-  host.restore();
+  host.Restore();
   return code;
 }
 
@@ -659,7 +659,7 @@ TEST(TerminalHostChild, KeysTypedWhileTheChildRunsNeverReachTheHost) {
   PseudoTerminal terminal;
   terminal.typeAhead(kDeviceAttributes);
   ChildRunner runner(terminal, script, [](TerminalHost& host) {
-    return host.nextKey(host.now() + 200ms) ? kKeyCameThrough : 0;
+    return host.NextKey(host.Now() + 200ms) ? kKeyCameThrough : 0;
   });
   // Typed while the child runs.
   (void)terminal.readUntil("child-runs");

@@ -98,7 +98,7 @@ TEST_F(Browsing, CapsEscQuitsWithOneMoreWord) {
 }
 
 TEST_F(Browsing, EscWithNumLockIsNotATrapKey) {
-  s.host.key(Enter).key(Esc).key(console::escKey(console::shift::NumLock));
+  s.host.key(Enter).key(Esc).key(console::EscKey(console::shift::NumLock));
   EXPECT_EQ(s.run(), std::nullopt);  // still at the command prompt
   EXPECT_EQ(s.row(25).substr(0, 78), literal::CommandPrompt);
 }
@@ -113,7 +113,7 @@ TEST_F(Browsing, F2WithAnEmptyAnswerKeepsTheDataLoaded) {
 
 TEST_F(Browsing, F2NamingAMissingFileRestartsAtTheQuestion) {
   s.host.key(Enter).key(F(2)).type("nothere\r");
-  s.host.key(console::charKey('x'), ScriptedHost::whenRowShows(12, "Press Any Key"));
+  s.host.key(console::CharKey('x'), ScriptedHost::whenRowShows(12, "Press Any Key"));
   s.run();
   bool messageShown = false;
   for (const console::Grid& screen : s.host.screens()) {
@@ -133,7 +133,7 @@ TEST_F(Browsing, F2NamingAMissingFileRestartsAtTheQuestion) {
 TEST_F(Browsing, ADirectoryNamedAsTheDataFileCannotBeOpened) {
   std::filesystem::create_directory(s.directory() / "CARDS.DB");
   s.host.type("cards\r");
-  s.host.key(console::charKey('x'), ScriptedHost::whenRowShows(12, "Press Any Key"));
+  s.host.key(console::CharKey('x'), ScriptedHost::whenRowShows(12, "Press Any Key"));
   s.run();
   EXPECT_EQ(s.starts(), 2);
   EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");
@@ -226,7 +226,7 @@ TEST_F(Browsing, PageKeyDuringAPageDrawStartsTheNextPage) {
   });
   // What the model holds as the page of record 3 begins: the half-drawn page.
   std::vector<std::string> atNextPage;
-  s.host.key(console::scanKey(console::scan::Home), [this, &atNextPage](const ScriptedHost&) {
+  s.host.key(console::ScanKey(console::scan::Home), [this, &atNextPage](const ScriptedHost&) {
     if (s.program->viewer.viewPosition != 3) {
       return false;
     }

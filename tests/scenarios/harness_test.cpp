@@ -35,7 +35,7 @@ TEST(Harness, AKeyWaitingForAScreenThatNeverComesFailsTheRun) {
 TEST(Harness, KeysLeftWhenTheProgramEndsFailTheRun) {
   Scenario s;
   s.file("ADDR.DB", OneRecord());
-  s.host.key(Enter).key(Esc).key(Esc).key(console::charKey('x'));
+  s.host.key(Enter).key(Esc).key(Esc).key(console::CharKey('x'));
   EXPECT_NONFATAL_FAILURE(s.run(), "the program ended with status 0");
 }
 
@@ -43,7 +43,7 @@ TEST(Harness, LeftoversTheTestExpectsPass) {
   Scenario s;
   s.file("ADDR.DB", OneRecord());
   s.expectLeftovers();
-  s.host.key(Enter).key(Esc).key(Esc).key(console::charKey('x')).check([] {});
+  s.host.key(Enter).key(Esc).key(Esc).key(console::CharKey('x')).check([] {});
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(s.host.queued(), 2U);
 }

@@ -86,8 +86,8 @@ struct PageKeyCase {
 TEST(Viewer, CapsLockPageKeysTurnThePageLikeThePlainOnes) {
   constexpr auto Caps = console::shift::CapsLock;
   const std::vector<PageKeyCase> cases = {
-      {"CapsPgDn", console::scanKey(console::scan::PgDn, Caps), "Bravo Jones", " 2 "},
-      {"CapsPgUp", console::scanKey(console::scan::PgUp, Caps), "Charlie Brown", " 3 "},
+      {"CapsPgDn", console::ScanKey(console::scan::PgDn, Caps), "Bravo Jones", " 2 "},
+      {"CapsPgUp", console::ScanKey(console::scan::PgUp, Caps), "Charlie Brown", " 3 "},
   };
   for (const PageKeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +149,7 @@ TEST(Waiting, ATimedIdleWaitsInTheHostNotInALoopOfPolls) {
   con.ResetViewport();
   con.WriteText("shown");
   const int before = host.polls();
-  con.Idle(host.now() + std::chrono::seconds(2));
+  con.Idle(host.Now() + std::chrono::seconds(2));
   EXPECT_LE(host.polls() - before, 1);  // one wait, not thousands of looks
   EXPECT_GE(host.elapsed(), std::chrono::seconds(2));
   EXPECT_EQ(testing::rowText(host.lastScreen(), 1, 1, 5), "shown");

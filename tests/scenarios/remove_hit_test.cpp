@@ -20,7 +20,7 @@ namespace {
 
 namespace literal = testing::literal;
 
-using console::charKey;
+using console::CharKey;
 using console::KeyPress;
 using testing::Enter;
 using testing::Esc;
@@ -127,10 +127,10 @@ TEST(RemoveHit, YesClosesTheGapAndShowsTheSamePosition) {
   fullAfter.back() = 0;
   // clang-format off
   const std::vector<Case> cases = {
-      {"middle", {1, 3, 4}, 0, {PgDn}, charKey('Y'), 2, {1, 4, 0}, "Delta Green"},
-      {"last position, empty slot after", {1, 3, 4}, 0, {PgDn, PgDn}, charKey('y'), 3, {1, 3, 0, 0}, ""},
-      {"last position, stale slot after", {1, 3, 4}, 2, {PgDn, PgDn}, charKey('Y'), 3, {1, 3, 2, 2}, "Bravo Jones"},
-      {"last slot of a full list", FullList(), 0, {PgUp}, charKey('y'), 100, fullAfter, ""},
+      {"middle", {1, 3, 4}, 0, {PgDn}, CharKey('Y'), 2, {1, 4, 0}, "Delta Green"},
+      {"last position, empty slot after", {1, 3, 4}, 0, {PgDn, PgDn}, CharKey('y'), 3, {1, 3, 0, 0}, ""},
+      {"last position, stale slot after", {1, 3, 4}, 2, {PgDn, PgDn}, CharKey('Y'), 3, {1, 3, 2, 2}, "Bravo Jones"},
+      {"last slot of a full list", FullList(), 0, {PgUp}, CharKey('y'), 100, fullAfter, ""},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -147,7 +147,7 @@ TEST(RemoveHit, YesClosesTheGapAndShowsTheSamePosition) {
       EXPECT_EQ(s.host.lastCursor().column, 22);
     });
     s.host.key(c.answer).check([&s] { EXPECT_EQ(s.text(25, 1, 57), Acknowledgement); });
-    s.host.key(charKey('x')).check([&s, &c] {
+    s.host.key(CharKey('x')).check([&s, &c] {
       const Program& p = *s.program;
       const int count = static_cast<int>(c.hits.size()) - 1;
       EXPECT_EQ(p.store.hitCount, count);
@@ -175,7 +175,7 @@ TEST(RemoveHit, YesClosesTheGapAndShowsTheSamePosition) {
 TEST(RemoveHit, RemovingTheOnlyHitEndsAtAnEmptyCommandPrompt) {
   Scenario s;
   OpenHits(s, {2});
-  s.host.key(F(6)).key(charKey('y')).key(Enter).check([&s] {
+  s.host.key(F(6)).key(CharKey('y')).key(Enter).check([&s] {
     EXPECT_EQ(s.program->store.hitCount, 0);
     EXPECT_EQ(s.program->store.hits.At(1), 0);
     EXPECT_EQ(s.program->viewer.viewMode, ViewMode::HitView);
@@ -193,7 +193,7 @@ TEST(RemoveHit, RemovingTheOnlyHitEndsAtAnEmptyCommandPrompt) {
 }
 
 TEST(RemoveHit, AnyOtherAnswerKeepsTheListAndTheViewer) {
-  for (const KeyPress answer : {charKey('n'), Enter, charKey('x')}) {
+  for (const KeyPress answer : {CharKey('n'), Enter, CharKey('x')}) {
     SCOPED_TRACE(static_cast<int>(answer.character));
     Scenario s;
     OpenHits(s, {1, 3, 4});
@@ -221,7 +221,7 @@ TEST(RemoveHit, NoResumesAnInterruptedPageDraw) {
     EXPECT_EQ(s.row(15), Blank());         // ... and not yet ended
     EXPECT_FALSE(s.program->console.trapEnabled(console::trap::PgDn));
   });
-  s.host.key(charKey('n')).check([&s] {
+  s.host.key(CharKey('n')).check([&s] {
     for (int i = 1; i <= 12; ++i) {
       EXPECT_EQ(s.text(3 + i, 1, 8),
                 "line " + std::to_string(i) + std::string(i < 10 ? 2 : 1, ' '));
@@ -244,7 +244,7 @@ TEST(RemoveHit, EscDuringTheQuestionWaitsForAKeyThenLeavesForTheCommandPrompt) {
       EXPECT_EQ(s.text(25, 1, 75), Question);
       EXPECT_TRUE(s.program->console.trapPending(console::trap::Esc));
     });
-    s.host.key(charKey(static_cast<std::uint8_t>(answer))).check([&s] {
+    s.host.key(CharKey(static_cast<std::uint8_t>(answer))).check([&s] {
       EXPECT_EQ(s.text(25, 1, 78), literal::CommandPrompt);
       EXPECT_EQ(s.text(3, 1, 13), "Charlie Brown");
       EXPECT_EQ(Slots(*s.program, 4), (std::vector<std::int16_t>{1, 3, 4, 0}));
@@ -275,13 +275,13 @@ TEST(RemoveHit, RefusedWithoutAHitAtThePosition) {
       {"hit view, list emptied",
        [](Scenario& s) {
          OpenHits(s, {2});
-         s.host.key(F(6)).key(charKey('y')).key(Enter);
+         s.host.key(F(6)).key(CharKey('y')).key(Enter);
        },
        literal::CommandPrompt, "", 0},
       {"hit view, past the last hit",
        [](Scenario& s) {
          OpenHits(s, {1, 3});
-         s.host.key(PgDn).key(F(6)).key(charKey('y')).key(Enter);
+         s.host.key(PgDn).key(F(6)).key(CharKey('y')).key(Enter);
        },
        literal::CommandPrompt, "", 1},
   };

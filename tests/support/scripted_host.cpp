@@ -33,7 +33,7 @@ ScriptedHost& ScriptedHost::type(std::string_view text, Condition when) {
     } else if (byte == 27) {
       scanCode = console::scan::Esc;
     }
-    key(console::charKey(byte, scanCode), when);
+    key(console::CharKey(byte, scanCode), when);
     when = nullptr;  // the condition gates the first character only
   }
   return *this;
@@ -43,11 +43,11 @@ ScriptedHost& ScriptedHost::bytes(std::string_view raw, Condition when) {
   // Decoded now, at the virtual time of scripting; a trailing lone Esc is
   // resolved by letting its timeout pass.
   const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
-  decoder_.feed(std::span(data, raw.size()), now_);
+  decoder_.Feed(std::span(data, raw.size()), now_);
   if (auto deadline = decoder_.deadline()) {
-    decoder_.expire(*deadline);
+    decoder_.Expire(*deadline);
   }
-  while (auto input = decoder_.next()) {
+  while (auto input = decoder_.Next()) {
     if (input->kind == console::DecodedInput::Kind::Key) {
       key(input->key, when);
       when = nullptr;
@@ -80,7 +80,7 @@ ScriptedHost& ScriptedHost::keyInChild(KeyPress press) {
   return *this;
 }
 
-console::ChildOutcome ScriptedHost::runChild(const std::string& program) {
+console::ChildOutcome ScriptedHost::RunChild(const std::string& program) {
   childPrograms_.push_back(program);
   while (!script_.empty() && script_.front().inChild) {
     script_.pop_front();
@@ -110,7 +110,7 @@ ScriptedHost::Condition ScriptedHost::whenRowShows(int row, std::string text) {
   };
 }
 
-void ScriptedHost::present(const console::Grid& grid, console::CursorView cursor) {
+void ScriptedHost::Present(const console::Grid& grid, console::CursorView cursor) {
   screens_.push_back(grid);
   cursor_ = cursor;
 }
@@ -135,7 +135,7 @@ bool ScriptedHost::nextReady(KeyPress& out) {
   return true;
 }
 
-std::optional<KeyPress> ScriptedHost::nextKey(TimePoint deadline) {
+std::optional<KeyPress> ScriptedHost::NextKey(TimePoint deadline) {
   ++polls_;
   KeyPress press;
   if (nextReady(press)) {

@@ -38,7 +38,7 @@ class ScriptedHost final : public console::Host {
   // Queue raw terminal bytes, decoded like a terminal's input.
   ScriptedHost& bytes(std::string_view raw, Condition when = nullptr);
 
-  // How the next runChild() ends: the child ran (the default when nothing is
+  // How the next RunChild() ends: the child ran (the default when nothing is
   // scripted), or it could not be started.
   ScriptedHost& childExits();
   ScriptedHost& childFailsToStart();
@@ -60,11 +60,11 @@ class ScriptedHost final : public console::Host {
   static Condition afterPolls(int polls);
   static Condition whenRowShows(int row, std::string text);
 
-  void present(const console::Grid& grid, console::CursorView cursor) override;
-  std::optional<console::KeyPress> nextKey(console::TimePoint deadline) override;
-  [[nodiscard]] console::TimePoint now() const override { return now_; }
-  void bell() override { ++bells_; }
-  console::ChildOutcome runChild(const std::string& program) override;
+  void Present(const console::Grid& grid, console::CursorView cursor) override;
+  std::optional<console::KeyPress> NextKey(console::TimePoint deadline) override;
+  [[nodiscard]] console::TimePoint Now() const override { return now_; }
+  void Bell() override { ++bells_; }
+  console::ChildOutcome RunChild(const std::string& program) override;
 
   [[nodiscard]] const std::vector<console::Grid>& screens() const { return screens_; }
   [[nodiscard]] const console::Grid& lastScreen() const;
@@ -72,7 +72,7 @@ class ScriptedHost final : public console::Host {
   [[nodiscard]] int bells() const { return bells_; }
   [[nodiscard]] int polls() const { return polls_; }
   [[nodiscard]] std::size_t queued() const { return script_.size(); }
-  // The program of every runChild(), in order; their number is the number of calls.
+  // The program of every RunChild(), in order; their number is the number of calls.
   [[nodiscard]] const std::vector<std::string>& childPrograms() const { return childPrograms_; }
   [[nodiscard]] int childRuns() const { return static_cast<int>(childPrograms_.size()); }
   // Virtual time since the host was made.

@@ -86,7 +86,7 @@ VTermScreen::VTermScreen(int rows, int columns)
   vterm_screen_reset(screen, 1);
 }
 
-void VTermScreen::feed(std::string_view bytes) {
+void VTermScreen::Feed(std::string_view bytes) {
   vterm_input_write(terminal_.get(), bytes.data(), bytes.size());
 }
 
@@ -129,7 +129,7 @@ std::string VTermScreen::rowText(int row) const {
   std::size_t kept = 0;
   for (int column = 1; column <= columns_; ++column) {
     const char32_t character = cellText(row, column);
-    console::appendUtf8(text, character);
+    console::AppendUtf8(text, character);
     if (character != U' ') {
       kept = text.size();
     }

@@ -35,7 +35,7 @@ class VTermScreen {
  public:
   explicit VTermScreen(int rows = console::Rows, int columns = console::Columns);
 
-  void feed(std::string_view bytes);
+  void Feed(std::string_view bytes);
 
   // A blank (never written) cell reads as a space.
   [[nodiscard]] char32_t cellText(int row, int column) const;

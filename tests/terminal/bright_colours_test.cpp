@@ -32,7 +32,7 @@ class Terminal {
     vterm_set_utf8(terminal_.get(), 1);
     vterm_screen_reset(vterm_obtain_screen(terminal_.get()), 1);
   }
-  void feed(const std::string& bytes) {
+  void Feed(const std::string& bytes) {
     vterm_input_write(terminal_.get(), bytes.data(), bytes.size());
   }
   [[nodiscard]] Drawn at(int row, int column) const {
@@ -79,7 +79,7 @@ Grid SixteenForegrounds() {
 TEST(BrightColours, SixteenColourTerminalsNeverDrawBold) {
   ScreenRenderer renderer(TerminalCapabilities{.colors = 16});
   Terminal terminal;
-  terminal.feed(renderer.render(SixteenForegrounds(), CursorView{}));
+  terminal.Feed(renderer.Render(SixteenForegrounds(), CursorView{}));
   for (int column = 1; column <= 16; ++column) {
     for (const int row : {3, 4}) {
       const int pc = row == 3 ? column - 1 : 16 - column;
@@ -94,7 +94,7 @@ TEST(BrightColours, SixteenColourTerminalsNeverDrawBold) {
 TEST(BrightColours, EightColourTerminalsShowBrightAsBold) {
   ScreenRenderer renderer(TerminalCapabilities{.colors = 8});
   Terminal terminal;
-  terminal.feed(renderer.render(SixteenForegrounds(), CursorView{}));
+  terminal.Feed(renderer.Render(SixteenForegrounds(), CursorView{}));
   for (int column = 1; column <= 16; ++column) {
     const int pc = column - 1;
     SCOPED_TRACE(pc);

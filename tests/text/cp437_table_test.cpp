@@ -21,21 +21,21 @@ TEST(Cp437Table, EveryByteHasItsOwnCodePointAndTypesBackToItself) {
   std::set<char32_t> seen;
   for (int byte = 1; byte <= 255; ++byte) {
     SCOPED_TRACE(byte);
-    const char32_t point = cp437ToUnicode(static_cast<std::uint8_t>(byte));
+    const char32_t point = Cp437ToUnicode(static_cast<std::uint8_t>(byte));
     EXPECT_TRUE(seen.insert(point).second) << "code point shared with an earlier byte";
     if (IsControlByte(byte)) {
       // The picture glyph of a control byte is shown, never typed as that
       // byte; the control character itself is the key.
       EXPECT_GE(point, char32_t{128});
-      EXPECT_EQ(unicodeToCp437(point), std::nullopt);
-      EXPECT_EQ(unicodeToCp437(static_cast<char32_t>(byte)), byte);
+      EXPECT_EQ(UnicodeToCp437(point), std::nullopt);
+      EXPECT_EQ(UnicodeToCp437(static_cast<char32_t>(byte)), byte);
     } else {
-      EXPECT_EQ(unicodeToCp437(point), byte);
+      EXPECT_EQ(UnicodeToCp437(point), byte);
     }
   }
   EXPECT_EQ(seen.size(), 255U);
   // Byte 0 shows as a blank, like byte 32.
-  EXPECT_EQ(cp437ToUnicode(0), U' ');
+  EXPECT_EQ(Cp437ToUnicode(0), U' ');
 }
 
 TEST(Cp437Table, LiteralGlyphs) {
@@ -48,7 +48,7 @@ TEST(Cp437Table, LiteralGlyphs) {
                        Case{0xB0, 0x2591}, Case{186, 0x2551}, Case{187, 0x2557}, Case{188, 0x255D},
                        Case{200, 0x255A}, Case{201, 0x2554}, Case{205, 0x2550}, Case{0xE1, 0x00DF},
                        Case{0xFF, 0x00A0}, Case{'A', U'A'}, Case{'~', U'~'}}) {
-    EXPECT_EQ(cp437ToUnicode(static_cast<std::uint8_t>(c.byte)), c.point) << c.byte;
+    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(c.byte)), c.point) << c.byte;
   }
 }
 

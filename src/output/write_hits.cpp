@@ -1,0 +1,150 @@
+// WriteHits. Lists the data files, asks for the new file's name, and writes
+// the records in the form the loader reads: each record's lines up to and
+// including its first line holding "~", every line ended by CR LF, then "}"
+// and two line ends. The file is written beside its target and renamed over
+// it only when complete, so a failed or abandoned write (a trap key acts
+// between any two lines) leaves whatever file had that name as it was, and
+// no temporary behind.
+//
+// With no hits, the hit list is filled with the record numbers as they are
+// written and its first slot emptied again at the end, so that it reads as
+// empty; a write cut short leaves those numbers in place.
+#include "output/write_hits.hpp"
+
+#include <memory>
+#include <string>
+
+#include "console/cp437.hpp"
+#include "errors/error_trap.hpp"
+#include "files/output_file.hpp"
+#include "output/open_data_file.hpp"
+#include "store/data_file.hpp"
+#include "store/loader.hpp"
+#include "ui/frame.hpp"
+#include "ui/geometry.hpp"
+
+namespace quire::output {
+namespace {
+
+namespace screen = ui::screen;
+
+constexpr std::string_view ListingPattern = "*.DB";
+// "? " at columns 21 and 22 of the prompt line, the answer from column 23.
+constexpr int AnswerColumn = 21;
+// The file's name on the prompt line while it is written.
+constexpr int FileNameColumn = 18;
+constexpr std::string_view EndOfData = "}\r\n\r\n";
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return text;
+}
+
+// Steps 2 to 8: the listing, the frame and the question.
+std::string AskFileName(Program& p) {
+  console::Console& con = p.console;
+  con.SetViewport(screen::WorkTop, screen::WorkBottom);
+  con.ClearViewport();
+  con.WriteLine("");
+  con.PollTraps();
+  // No colour is set: the listing shows in the colours in effect when F7
+  // was pressed.
+  if (!FileListing(p, ListingPattern)) {
+    errors::ErrorTrapGoesOn(p, errors::place::ListOutputFiles);
+  }
+  con.PollTraps();
+  con.ResetViewport();
+  ui::ComposeStatusText(p);
+  p.frame.promptText = ui::prompt::NewFileName;
+  ui::DrawFrame(p);
+  con.PlaceCursor(screen::PromptRow, AnswerColumn);
+  std::string answer = con.PromptedInput();
+  con.PollTraps();
+  return UpperCase(std::move(answer));
+}
+
+// Leaves for the error trap with the temporary already gone.
+[[noreturn]] void Fail(Program& p, files::OutputFile& file, int place) {
+  file.Abandon();
+  errors::ErrorTrapLeaves(p, place);
+}
+
+void ShowProgress(Program& p) {
+  console::Console& con = p.console;
+  con.PlaceCursor(screen::PromptRow, FileNameColumn);
+  ui::SetColors(p, ui::AccentColor);
+  con.WriteText(p.output.outputFileName);
+  con.PlaceCursor(screen::PromptRow, screen::NumberColumn);
+  ui::SetColors(p, ui::AccentColor);
+  con.WriteNumber(p.viewer.viewPosition);
+}
+
+// The record's lines up to and including its first line holding "~" (a
+// loaded record has one by slot 23 at the latest).
+void WriteRecord(Program& p, files::OutputFile& file, int record) {
+  const bool inStore = record >= 0 && record <= store::MaxRecords;
+  for (int slot = 1; inStore && slot <= store::MaxLineSlots; ++slot) {
+    p.console.PollTraps();
+    const std::string& line = p.store.records.Line(record, slot);
+    if (!file.Write(line) || !file.Write(store::LineEndText)) {
+      Fail(p, file, errors::place::WriteRecordLine);
+    }
+    if (store::Contains(line, store::RecordEndMarker)) {
+      return;
+    }
+  }
+}
+
+void WriteRecords(Program& p, files::OutputFile& file) {
+  console::Console& con = p.console;
+  std::int16_t& position = p.viewer.viewPosition;
+  for (position = 1; position <= p.output.writeCount; ++position) {
+    con.PollTraps();
+    if (p.store.hitCount == 0) {
+      p.store.hits.Set(position, position);
+    }
+    ShowProgress(p);
+    WriteRecord(p, file, p.store.hits.At(position));
+  }
+}
+
+}  // namespace
+
+Next WriteHits(Program& p) {
+  console::Console& con = p.console;
+  con.PollTraps();
+  p.output.writeCount = p.store.hits.Empty() ? p.store.totalRecords : p.store.hitCount;
+  const std::string answer = AskFileName(p);
+  if (answer.empty()) {
+    return Next::To(Routine::ViewerEntry);
+  }
+  const std::unique_ptr<files::OutputFile> file = p.devices.files.Create();
+  if (!file->Begin(store::ResolveDataFileName(p.directory, console::Cp437ToUtf8(answer)))) {
+    Fail(p, *file, errors::place::CreateOutputFile);
+  }
+  p.output.outputFileName = answer;
+  p.frame.promptText = ui::prompt::Writing;
+  con.SetViewport(screen::WorkTop, screen::WorkBottom);
+  con.ClearViewport();
+  con.ResetViewport();
+  ui::DrawFrame(p);
+  WriteRecords(p, *file);
+  con.PollTraps();
+  if (!file->Write(EndOfData)) {
+    Fail(p, *file, errors::place::WriteEndMarker);
+  }
+  con.PollTraps();
+  if (!file->Commit()) {
+    Fail(p, *file, errors::place::CloseOutputFile);
+  }
+  if (p.store.hitCount == 0) {
+    p.store.hits.Set(1, 0);
+  }
+  return Next::To(Routine::ViewerEntry);
+}
+
+}  // namespace quire::output

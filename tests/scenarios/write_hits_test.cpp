@@ -1,0 +1,289 @@
+// F7: writing the hits, or every record when there are none, to a new data
+// file. The file is replaced whole or not at all: whatever fails or is
+// abandoned, the old file is as it was and no temporary is left behind.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/files.hpp"
+#include "support/scenario.hpp"
+
+namespace quire {
+namespace {
+
+using testing::Enter;
+using testing::Esc;
+using testing::F;
+using testing::Lines;
+using testing::ReadBytes;
+using testing::Scenario;
+using testing::ScriptedHost;
+using testing::Snapshot;
+using Call = testing::FaultyCalls::Call;
+
+std::string Cards() {
+  return Lines({"Alpha Smith", "{friend", "`gate 1984", "", "~", "Bravo Jones", "~",
+                "Charlie Brown", "12 High St", "~", "}", ""});
+}
+
+// Loads the cards, makes `hits` the hit list as a search would leave it and
+// opens the viewer on it.
+void OpenHits(Scenario& s, const std::vector<std::int16_t>& hits) {
+  s.file("ADDR.DB", Cards());
+  s.host.key(Enter).check([&s, hits] {
+    Program& p = *s.program;
+    int slot = 1;
+    for (const std::int16_t record : hits) {
+      p.store.hits.Set(slot++, record);
+    }
+    p.store.hitCount = static_cast<std::int16_t>(hits.size());
+    p.search.searchHits = p.store.hitCount;
+  });
+  s.host.key(F(5));
+}
+
+// The rows of the first screen shown whose row 25 begins with `text`.
+std::vector<std::string> FirstScreenShowing(const Scenario& s, std::string_view text) {
+  for (const console::Grid& grid : s.host.screens()) {
+    if (testing::rowText(grid, 25).starts_with(text)) {
+      std::vector<std::string> rows;
+      for (int r = 1; r <= 25; ++r) {
+        rows.push_back(testing::rowText(grid, r));
+      }
+      return rows;
+    }
+  }
+  return {};
+}
+
+TEST(WriteHits, WritesTheHitsInHitListOrderAndTheyLoadBack) {
+  Scenario s;
+  OpenHits(s, {3, 1});
+  s.host.key(F(7)).type("out.db\r");
+  s.host.check([&] {
+    EXPECT_EQ(ReadBytes(s.directory() / "OUT.DB"),
+              "Charlie Brown\r\n12 High St\r\n~\r\nAlpha Smith\r\n{friend\r\n`gate 1984\r\n\r\n"
+              "~\r\n}\r\n\r\n");
+    // The viewer opens on the hits, which are as they were.
+    EXPECT_EQ(s.program->store.hitCount, 2);
+    EXPECT_EQ(s.text(25, 1, 14), "Show Records -");
+    EXPECT_EQ(s.text(25, 74, 76), " 1 ");
+  });
+  s.host.key(F(2)).type("out.db\r");
+  s.host.check([&] {
+    const Program& p = *s.program;
+    EXPECT_EQ(p.store.totalRecords, 2);
+    EXPECT_EQ(p.store.records.Line(1, 1), "Charlie Brown");
+    EXPECT_EQ(p.store.records.Line(2, 1), "Alpha Smith");
+    EXPECT_EQ(p.store.records.Line(2, 4), "");
+    EXPECT_EQ(p.store.records.Line(2, 5), "~");
+  });
+  s.run();
+}
+
+TEST(WriteHits, WithNoHitsEveryRecordIsWrittenAndTheListReadsEmptyAgain) {
+  Scenario s;
+  OpenHits(s, {});
+  s.host.key(F(7)).type("all\r");
+  s.host.check([&] {
+    EXPECT_EQ(ReadBytes(s.directory() / "ALL"),
+              "Alpha Smith\r\n{friend\r\n`gate 1984\r\n\r\n~\r\nBravo Jones\r\n~\r\n"
+              "Charlie Brown\r\n12 High St\r\n~\r\n}\r\n\r\n");
+    const Program& p = *s.program;
+    EXPECT_EQ(p.store.hits.At(1), 0);
+    EXPECT_EQ(p.store.hits.At(2), 2);
+    EXPECT_EQ(p.store.hits.At(3), 3);
+    EXPECT_EQ(p.viewer.viewMode, ViewMode::AllView);
+    EXPECT_EQ(s.text(25, 1, 13), " ALL Records ");
+  });
+  s.run();
+}
+
+TEST(WriteHits, NothingToWriteIsJustTheEndMarker) {
+  struct Case {
+    const char* name;
+    std::string data;
+    std::vector<std::int16_t> hits;
+    int removedTo;  // hitCount after the hits were set, as a removal leaves it
+  };
+  const std::vector<Case> cases = {
+      {"no records", Lines({"}", "x", ""}), {}, -1},
+      {"hit count 0 with slot 1 still set", Cards(), {2}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.file("ADDR.DB", c.data);
+    s.host.key(Enter).check([&] {
+      Program& p = *s.program;
+      int slot = 1;
+      for (const std::int16_t record : c.hits) {
+        p.store.hits.Set(slot++, record);
+      }
+      if (c.removedTo >= 0) {
+        p.store.hitCount = static_cast<std::int16_t>(c.removedTo);
+      }
+    });
+    s.host.key(F(7)).type("e.db\r");
+    s.host.check([&] {
+      EXPECT_EQ(ReadBytes(s.directory() / "E.DB"), "}\r\n\r\n");
+      EXPECT_EQ(s.program->store.hits.At(1), 0);
+    });
+    s.run();
+  }
+}
+
+TEST(WriteHits, ScreensOfTheQuestionAndTheWriting) {
+  Scenario s;
+  OpenHits(s, {2});
+  s.file("OTHER.DB", "");
+  s.host.key(F(7));
+  s.host.check([&] {
+    // The listing of "*.DB" from row 4, in the viewer's text colour.
+    EXPECT_EQ(s.text(5, 1, 36), "ADDR    .DB         OTHER   .DB     ");
+    EXPECT_EQ(s.cell(5, 1).foreground, 10);
+    EXPECT_EQ(s.row(25), std::string("Input NEW FILENAME  ? ") + std::string(58, ' '));
+  });
+  s.host.type("new.db\r");
+  s.run();
+  const std::vector<std::string> writing = FirstScreenShowing(s, "WRITING");
+  ASSERT_FALSE(writing.empty());
+  EXPECT_EQ(writing[24].substr(0, 17), "WRITING .......  ");
+  EXPECT_EQ(writing[24].substr(17, 6), "NEW.DB");
+  EXPECT_EQ(writing[24].substr(57, 16), "Search Record No");
+  EXPECT_EQ(writing[24].substr(73, 3), " 1 ");
+  EXPECT_EQ(writing[4], std::string(80, ' '));  // rows 3 to 23 cleared
+}
+
+TEST(WriteHits, AnEmptyAnswerWritesNothing) {
+  Scenario s;
+  OpenHits(s, {1});
+  s.host.key(F(7));
+  s.host.check([&] { EXPECT_EQ(s.text(25, 1, 18), "Input NEW FILENAME"); });
+  s.host.type("   \r");
+  s.host.check([&] {
+    EXPECT_EQ(s.text(25, 1, 14), "Show Records -");
+    EXPECT_EQ(Snapshot(s.directory()).size(), 1U);
+  });
+  s.run();
+}
+
+TEST(WriteHits, AnExistingFileIsReplacedAndALinkKeepsPointingAtIt) {
+  Scenario s;
+  OpenHits(s, {2});
+  s.file("REAL.DB", "old\r\n");
+  std::filesystem::create_symlink("REAL.DB", s.directory() / "LINK.DB");
+  s.host.key(F(7)).type("link.db\r");
+  s.host.check([&] {
+    EXPECT_EQ(ReadBytes(s.directory() / "REAL.DB"), "Bravo Jones\r\n~\r\n}\r\n\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(s.directory() / "LINK.DB"));
+  });
+  s.run();
+}
+
+TEST(WriteHits, ReplacingTheLoadedFileLeavesTheRecordsShownAlone) {
+  Scenario s;
+  OpenHits(s, {3});
+  s.host.key(F(7)).type("addr.db\r");
+  s.host.check([&] {
+    EXPECT_EQ(ReadBytes(s.directory() / "ADDR.DB"),
+              "Charlie Brown\r\n12 High St\r\n~\r\n}\r\n\r\n");
+    EXPECT_EQ(s.program->store.totalRecords, 3);
+    EXPECT_EQ(s.program->store.records.Line(1, 1), "Alpha Smith");
+  });
+  s.run();
+}
+
+// Each failing step: its place in the message, the old file untouched, no
+// temporary left, and after a key the viewer.
+TEST(WriteHits, FailuresKeepTheOldFileAndGoOnAtTheViewer) {
+  struct Case {
+    const char* name;
+    Call call;
+    int nth;
+    const char* data;  // the loaded file
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"creating", Call::Create, 1, "", "ERROR in Line  17065 "},
+      {"a record line", Call::Write, 2, "", "ERROR in Line  17220 "},
+      {"the end marker", Call::Write, 1, "}\r\nx\r\n", "ERROR in Line  17400 "},
+      {"syncing", Call::Fsync, 1, "", "ERROR in Line  17410 "},
+      {"renaming", Call::Rename, 1, "", "ERROR in Line  17410 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    if (std::string_view(c.data).empty()) {
+      OpenHits(s, {1, 3});
+    } else {
+      s.file("ADDR.DB", c.data);
+      s.host.key(Enter);
+    }
+    s.file("OUT.DB", "old bytes\r\n");
+    const testing::DirectorySnapshot before = Snapshot(s.directory());
+    s.host.check([&] { s.calls.FailAt(c.call, c.nth, 28); });  // ENOSPC
+    s.host.key(F(7)).type("out.db\r");
+    s.host.check([&] {
+      EXPECT_EQ(s.text(10, 18, 17 + static_cast<int>(std::string_view(c.message).size())),
+                c.message);
+      EXPECT_EQ(s.text(12, 1, 57), "+++++++++++++++ Press Any Key To Continue +++++++++++++++");
+      EXPECT_EQ(Snapshot(s.directory()), before);
+    });
+    s.host.type("x");
+    s.host.check([&] {
+      EXPECT_EQ(s.text(25, 74, 76), " 1 ");
+      EXPECT_EQ(Snapshot(s.directory()), before);
+    });
+    s.run();
+  }
+}
+
+TEST(WriteHits, ATargetThatIsNotARegularFileIsNotCreated) {
+  Scenario s;
+  OpenHits(s, {1});
+  std::filesystem::create_directory(s.directory() / "SUB.DB");
+  const testing::DirectorySnapshot before = Snapshot(s.directory());
+  s.host.key(F(7)).type("sub.db\r");
+  s.host.check([&] {
+    EXPECT_EQ(s.text(10, 18, 38), "ERROR in Line  17065 ");
+    EXPECT_EQ(Snapshot(s.directory()), before);
+  });
+  s.host.type("x");
+  s.run();
+}
+
+TEST(WriteHits, AWriteAbandonedByAKeyLeavesTheOldFile) {
+  Scenario s;
+  OpenHits(s, {1, 2, 3});
+  s.file("OUT.DB", "old bytes\r\n");
+  const testing::DirectorySnapshot before = Snapshot(s.directory());
+  s.host.key(F(7)).type("out.db\r");
+  // Esc while the records are written: the command prompt, nothing written.
+  s.host.key(Esc, ScriptedHost::whenRowShows(25, "WRITING"));
+  s.host.check([&] {
+    EXPECT_EQ(s.text(25, 1, 9), "Command ?");
+    EXPECT_EQ(Snapshot(s.directory()), before);
+  });
+  s.run();
+}
+
+TEST(WriteHits, NoDataFilesToListShowsTheMessageAndAsksAllTheSame) {
+  Scenario s;
+  s.file("CARDS.TXT", Cards());
+  s.host.type("cards.txt\r");
+  s.host.key(F(7));
+  s.host.check([&] {
+    EXPECT_EQ(s.text(10, 18, 42), " Cant Find Data File     ");
+    EXPECT_EQ(s.cell(10, 19).foreground, 13);
+    EXPECT_EQ(s.text(25, 1, 18), "Input NEW FILENAME");
+  });
+  s.host.type("n.db\r");
+  s.host.check([&] { EXPECT_TRUE(ReadBytes(s.directory() / "N.DB").has_value()); });
+  s.run();
+}
+
+}  // namespace
+}  // namespace quire
