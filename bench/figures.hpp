@@ -1,5 +1,6 @@
-// What the benchmarks share: the median of repeated timings, and the entry
-// point that reports a failed run instead of a figure.
+// What the benchmarks share: the median of repeated timings, the devices a
+// benchmarked program is given, and the entry point that reports a failed
+// run instead of a figure.
 #pragma once
 
 #include <algorithm>
@@ -8,7 +9,18 @@
 #include <iostream>
 #include <vector>
 
+#include "app/program.hpp"
+#include "files/output_file.hpp"
+#include "printer/cups_printer.hpp"
+
 namespace quire::bench {
+
+// The real devices; the benchmarks that only load and search never use them.
+inline Devices BenchDevices() {
+  static printer::CupsPrinter printer;
+  static files::PosixOutputFiles files;
+  return Devices{printer, files};
+}
 
 inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

@@ -174,25 +174,25 @@ class BenchHost final : public quire::console::Host {
  public:
   explicit BenchHost(bool render) : render_(render) {}
 
-  void present(const Grid& grid, CursorView cursor) override {
+  void Present(const Grid& grid, CursorView cursor) override {
     ++presents_;
     if (render_) {
-      bytes_ += renderer_.render(grid, cursor).size();
+      bytes_ += renderer_.Render(grid, cursor).size();
     }
   }
-  std::optional<KeyPress> nextKey(TimePoint deadline) override {
+  std::optional<KeyPress> NextKey(TimePoint deadline) override {
     if (deadline != TimePoint::max()) {
       return std::nullopt;  // nothing typed ahead
     }
     if (!answered_) {
       answered_ = true;
-      return quire::console::charKey('\r', quire::console::scan::Enter);
+      return quire::console::CharKey('\r', quire::console::scan::Enter);
     }
     throw FirstPageShown{};
   }
-  [[nodiscard]] TimePoint now() const override { return BenchClock::now(); }
-  void bell() override { ++bells_; }
-  quire::console::ChildOutcome runChild(const std::string& /*program*/) override {
+  [[nodiscard]] TimePoint Now() const override { return BenchClock::now(); }
+  void Bell() override { ++bells_; }
+  quire::console::ChildOutcome RunChild(const std::string& /*program*/) override {
     return quire::console::ChildOutcome::Ran;
   }
 
@@ -231,7 +231,8 @@ StartupRun TimeStartup(const fs::path& directory, bool render) {
   bool reached = false;
   try {
     quire::top::RunProgram(program, [&] {
-      return std::make_unique<quire::Program>(host, directory, quire::top::Routines());
+      return std::make_unique<quire::Program>(host, directory, quire::top::Routines(),
+                                              quire::bench::BenchDevices());
     });
   } catch (const FirstPageShown&) {
     reached = true;

@@ -2,11 +2,11 @@
 // program holds: 100 records of 23 line slots of 255 characters, every slot
 // examined, once with the text on the last line of every record (100 hits)
 // and once with the text nowhere (no hit, so the not-found notice follows).
-// Each case runs on two hosts that differ only in what present() does:
+// Each case runs on two hosts that differ only in what Present() does:
 //   shown       every screen the console presents is turned into terminal
 //               bytes by console::ScreenRenderer (changed cells only) and
 //               the bytes are counted, as the terminal host would write them;
-//   suppressed  present() discards the grid: nothing is rendered and no
+//   suppressed  Present() discards the grid: nothing is rendered and no
 //               byte is written. The console model still writes its cells.
 // The console presents at most every 16 ms of the host's clock while the
 // scan works, and always before it waits; both hosts keep real time, except
@@ -71,18 +71,18 @@ class BenchHost final : public quire::console::Host {
 
   void type(std::string_view text) {
     for (const char c : text) {
-      keys_.push_back(quire::console::charKey(static_cast<std::uint8_t>(c)));
+      keys_.push_back(quire::console::CharKey(static_cast<std::uint8_t>(c)));
     }
-    keys_.push_back(quire::console::charKey('\r', quire::console::scan::Enter));
+    keys_.push_back(quire::console::CharKey('\r', quire::console::scan::Enter));
   }
 
-  void present(const Grid& grid, CursorView cursor) override {
+  void Present(const Grid& grid, CursorView cursor) override {
     ++presents_;
     if (display_ != Display::Suppressed) {
-      bytes_ += renderer_.render(grid, cursor).size();
+      bytes_ += renderer_.Render(grid, cursor).size();
     }
   }
-  std::optional<KeyPress> nextKey(TimePoint deadline) override {
+  std::optional<KeyPress> NextKey(TimePoint deadline) override {
     if (deadline == TimePoint::max()) {
       // The answer editor waits: one key per wait, as a typist gives them.
       if (keys_.empty()) {
@@ -98,24 +98,24 @@ class BenchHost final : public quire::console::Host {
       return key;
     }
     // A pause (the notice's) passes at once; nothing is ever typed ahead.
-    const TimePoint current = now();
+    const TimePoint current = Now();
     if (deadline > current) {
       skipped_ += deadline - current;
     }
     return std::nullopt;
   }
-  [[nodiscard]] TimePoint now() const override {
+  [[nodiscard]] TimePoint Now() const override {
     if (display_ == Display::EveryPoll) {
       skipped_ += PresentInterval;
     }
     return BenchClock::now() + skipped_;
   }
-  void bell() override {}
-  quire::console::ChildOutcome runChild(const std::string& /*program*/) override {
+  void Bell() override {}
+  quire::console::ChildOutcome RunChild(const std::string& /*program*/) override {
     return quire::console::ChildOutcome::Ran;
   }
 
-  [[nodiscard]] BenchClock::time_point start() const { return start_; }
+  [[nodiscard]] BenchClock::time_point Start() const { return start_; }
   [[nodiscard]] std::size_t bytes() const { return bytes_; }
   [[nodiscard]] int presents() const { return presents_; }
 
@@ -153,7 +153,8 @@ struct Bench {
 
 Bench MakeBench(Display display, bool hits) {
   Bench bench{std::make_unique<BenchHost>(display), nullptr};
-  bench.program = std::make_unique<quire::Program>(*bench.host, ".", quire::top::Routines());
+  bench.program = std::make_unique<quire::Program>(*bench.host, ".", quire::top::Routines(),
+                                                   quire::bench::BenchDevices());
   quire::Program& p = *bench.program;
   for (int record = 1; record <= MaxRecords; ++record) {
     for (int slot = 1; slot <= MaxLineSlots; ++slot) {
@@ -193,7 +194,7 @@ ScanRun TimeScan(Bench& bench, bool hits) {
     throw std::runtime_error("the scan counted " + std::to_string(p.search.searchHits) +
                              " hits, not " + std::to_string(expected));
   }
-  return ScanRun{Seconds(stop - bench.host->start()).count(), bench.host->bytes(),
+  return ScanRun{Seconds(stop - bench.host->Start()).count(), bench.host->bytes(),
                  bench.host->presents()};
 }
 
@@ -254,7 +255,7 @@ int Run() {
       "screen\n",
       Repeats);
   std::printf("shown: every screen presented is rendered (changed cells) and its bytes counted\n");
-  std::printf("suppressed: present() discards the grid, nothing rendered or written\n");
+  std::printf("suppressed: Present() discards the grid, nothing rendered or written\n");
   std::printf(
       "every poll: shown, with the clock stepped 16 ms per look so that every poll\n"
       "  presents (the display's cost if each step took 16 ms; for scale, no aim)\n");

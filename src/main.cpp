@@ -11,6 +11,8 @@
 #include "app/program.hpp"
 #include "console/terminal_host.hpp"
 #include "errors/error_trap.hpp"
+#include "files/output_file.hpp"
+#include "printer/cups_printer.hpp"
 #include "top/routines.hpp"
 
 namespace {
@@ -31,22 +33,25 @@ int Run(quire::console::TerminalHost& host) {
   if (error) {
     throw std::system_error(error, "current directory");
   }
+  quire::printer::CupsPrinter printer;
+  quire::files::PosixOutputFiles files;
   std::unique_ptr<quire::Program> program;
   return quire::top::RunProgram(program, [&] {
-    return std::make_unique<quire::Program>(host, directory, quire::top::Routines());
+    return std::make_unique<quire::Program>(host, directory, quire::top::Routines(),
+                                            quire::Devices{printer, files});
   });
 }
 
 }  // namespace
 
 int main() {
-  if (!quire::console::TerminalHost::standardStreamsAreTerminals()) {
+  if (!quire::console::TerminalHost::StandardStreamsAreTerminals()) {
     Complain("standard input and output must be a terminal");
     return 1;
   }
   std::unique_ptr<quire::console::TerminalHost> host;
   try {
-    host = quire::console::TerminalHost::open();
+    host = quire::console::TerminalHost::Open();
     return Run(*host);
   } catch (const quire::console::ProgramBreak&) {
     return BreakStatus;

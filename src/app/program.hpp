@@ -20,6 +20,13 @@
 #include "console/console.hpp"
 #include "store/record_store.hpp"
 
+namespace quire::printer {
+class Printer;
+}
+namespace quire::files {
+class OutputFiles;
+}
+
 namespace quire {
 
 enum class ViewMode : std::uint8_t { NoView, HitView, AllView };
@@ -60,14 +67,23 @@ using RoutineFunction = Next (*)(Program&);
 // What each name stands for; indexed by Routine.
 using RoutineTable = std::array<RoutineFunction, RoutineCount>;
 
+// The devices the commands write to besides the screen. Users get the real
+// ones, tests fakes that can fail on cue.
+struct Devices {
+  printer::Printer& printer;
+  files::OutputFiles& files;
+};
+
 struct Program {
-  Program(console::Host& host, std::filesystem::path directory, const RoutineTable& routines)
-      : console(host), directory(std::move(directory)), routines(routines) {}
+  Program(console::Host& host, std::filesystem::path directory, const RoutineTable& routines,
+          Devices devices)
+      : console(host), directory(std::move(directory)), routines(routines), devices(devices) {}
 
   console::Console console;
   // Where data-file names are looked up and listed: the current directory.
   std::filesystem::path directory;
   const RoutineTable& routines;
+  Devices devices;
 
   struct Store {
     store::RecordStore records;

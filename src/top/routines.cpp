@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "output/open_data_file.hpp"
+#include "output/print_hits.hpp"
+#include "output/write_hits.hpp"
 #include "search/search.hpp"
 #include "startup/load_data_file.hpp"
 #include "startup/startup.hpp"
@@ -42,8 +44,8 @@ constexpr std::array<std::pair<Routine, RoutineFunction>, RoutineCount> Rows = {
     {Routine::SearchWithinHits, &search::SearchWithinHits},
     {Routine::NarrowHits, &search::NarrowHits},
     {Routine::KeywordSearch, &search::KeywordSearch},
-    {Routine::WriteHits, &NotBuilt},
-    {Routine::PrintHits, &NotBuilt},
+    {Routine::WriteHits, &output::WriteHits},
+    {Routine::PrintHits, &output::PrintHits},
     {Routine::TemporaryShell, &NotBuilt},
 }};
 

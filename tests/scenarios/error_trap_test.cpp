@@ -33,7 +33,7 @@ using testing::ScriptedHost;
 
 const std::string TwoRecords = Lines({"first", "~", "second", "~", "}", ""});
 
-constexpr console::KeyPress AnyKey = console::charKey('x');
+constexpr console::KeyPress AnyKey = console::CharKey('x');
 
 TEST(ErrorTrap, GenericFailureShowsItsPlaceWaitsAndOpensTheViewer) {
   Scenario s;
@@ -91,7 +91,8 @@ TEST(ErrorTrap, AtStartUpEscIsAnOrdinaryKeyThatEndsTheWait) {
 
 TEST(ErrorTrap, FailuresWithNoWayBackEndTheProgram) {
   testing::ScriptedHost host;
-  Program p{host, ".", top::Routines()};
+  testing::TestDevices devices;
+  Program p{host, ".", top::Routines(), devices.Get()};
   EXPECT_THROW(ErrorTrapLeaves(p, place::OpenDataFile), FatalFailure);  // not installed yet
   InstallErrorTrap(p);
   // Each entry takes only the places whose way back it knows.
@@ -103,7 +104,8 @@ TEST(ErrorTrap, FailuresWithNoWayBackEndTheProgram) {
 
 TEST(ErrorTrap, AnIllegalConsoleCallIsAFailureLikeAnyOther) {
   testing::ScriptedHost host;
-  Program p{host, ".", top::Routines()};
+  testing::TestDevices devices;
+  Program p{host, ".", top::Routines(), devices.Get()};
   InstallErrorTrap(p);
   p.console.ResetViewport();
   host.key(AnyKey, ScriptedHost::whenRowShows(12, "Press Any Key"));
@@ -281,7 +283,7 @@ TEST(ErrorTrapPlaces, MessageColourPauseLineAndWayBack) {
   }
 }
 
-TEST(ErrorTrapPlaces, DISABLED_ListingTheOutputFiles17025) {
+TEST(ErrorTrapPlaces, ListingTheOutputFiles17025) {
   RunPlaceCase(
       {"17025 listing the output files",
        [](Scenario& s) {

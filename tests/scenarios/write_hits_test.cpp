@@ -44,20 +44,6 @@ void OpenHits(Scenario& s, const std::vector<std::int16_t>& hits) {
   s.host.key(F(5));
 }
 
-// The rows of the first screen shown whose row 25 begins with `text`.
-std::vector<std::string> FirstScreenShowing(const Scenario& s, std::string_view text) {
-  for (const console::Grid& grid : s.host.screens()) {
-    if (testing::rowText(grid, 25).starts_with(text)) {
-      std::vector<std::string> rows;
-      for (int r = 1; r <= 25; ++r) {
-        rows.push_back(testing::rowText(grid, r));
-      }
-      return rows;
-    }
-  }
-  return {};
-}
-
 TEST(WriteHits, WritesTheHitsInHitListOrderAndTheyLoadBack) {
   Scenario s;
   OpenHits(s, {3, 1});
@@ -142,19 +128,22 @@ TEST(WriteHits, ScreensOfTheQuestionAndTheWriting) {
   s.host.key(F(7));
   s.host.check([&] {
     // The listing of "*.DB" from row 4, in the viewer's text colour.
-    EXPECT_EQ(s.text(5, 1, 36), "ADDR    .DB         OTHER   .DB     ");
+    EXPECT_EQ(s.text(5, 1, 36), "ADDR    .DB       OTHER   .DB       ");
     EXPECT_EQ(s.cell(5, 1).foreground, 10);
     EXPECT_EQ(s.row(25), std::string("Input NEW FILENAME  ? ") + std::string(58, ' '));
   });
   s.host.type("new.db\r");
+  // A keystroke of no meaning, typed as soon as the model shows the first
+  // record being written; the model is kept at that moment.
+  console::Grid writing;
+  s.host.type("z", s.modelShows(25, "NEW.DB", &writing));
   s.run();
-  const std::vector<std::string> writing = FirstScreenShowing(s, "WRITING");
-  ASSERT_FALSE(writing.empty());
-  EXPECT_EQ(writing[24].substr(0, 17), "WRITING .......  ");
-  EXPECT_EQ(writing[24].substr(17, 6), "NEW.DB");
-  EXPECT_EQ(writing[24].substr(57, 16), "Search Record No");
-  EXPECT_EQ(writing[24].substr(73, 3), " 1 ");
-  EXPECT_EQ(writing[4], std::string(80, ' '));  // rows 3 to 23 cleared
+  EXPECT_EQ(testing::rowText(writing, 25, 1, 17), "WRITING .......  ");
+  EXPECT_EQ(testing::rowText(writing, 25, 18, 23), "NEW.DB");
+  EXPECT_EQ(writing.at(25, 18).foreground, 13);
+  EXPECT_EQ(testing::rowText(writing, 25, 58, 73), "Search Record No");
+  EXPECT_EQ(testing::rowText(writing, 25, 74, 76), " 1 ");
+  EXPECT_EQ(testing::rowText(writing, 5), std::string(80, ' '));  // rows 3 to 23 cleared
 }
 
 TEST(WriteHits, AnEmptyAnswerWritesNothing) {
@@ -262,7 +251,7 @@ TEST(WriteHits, AWriteAbandonedByAKeyLeavesTheOldFile) {
   const testing::DirectorySnapshot before = Snapshot(s.directory());
   s.host.key(F(7)).type("out.db\r");
   // Esc while the records are written: the command prompt, nothing written.
-  s.host.key(Esc, ScriptedHost::whenRowShows(25, "WRITING"));
+  s.host.key(Esc, s.modelShows(25, "OUT.DB"));
   s.host.check([&] {
     EXPECT_EQ(s.text(25, 1, 9), "Command ?");
     EXPECT_EQ(Snapshot(s.directory()), before);

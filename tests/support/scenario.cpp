@@ -40,7 +40,8 @@ std::optional<int> Scenario::run() {
   try {
     status = top::RunProgram(program, [this] {
       ++starts_;
-      return std::make_unique<Program>(host, directory_, top::Routines());
+      return std::make_unique<Program>(host, directory_, top::Routines(),
+                                       Devices{printer, outputFiles});
     });
   } catch (const ScriptEnd&) {
     status.reset();
@@ -51,6 +52,18 @@ std::optional<int> Scenario::run() {
                              : std::string("the program was left waiting"));
   }
   return status;
+}
+
+ScriptedHost::Condition Scenario::modelShows(int row, std::string text, console::Grid* seen) const {
+  return [this, row, text = std::move(text), seen](const ScriptedHost&) {
+    if (!program || rowText(program->console.grid(), row).find(text) == std::string::npos) {
+      return false;
+    }
+    if (seen != nullptr) {
+      *seen = program->console.grid();
+    }
+    return true;
+  };
 }
 
 std::string Scenario::row(int r) const {

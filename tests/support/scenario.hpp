@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "app/program.hpp"
+#include "files/output_file.hpp"
+#include "support/fake_printer.hpp"
+#include "support/faulty_calls.hpp"
 #include "support/scripted_host.hpp"
 
 namespace quire::testing {
@@ -41,10 +44,21 @@ class Scenario {
   [[nodiscard]] std::string row(int r) const;
   [[nodiscard]] std::string text(int r, int first, int last) const;
   [[nodiscard]] const console::Cell& cell(int r, int c) const;
+  // A condition on the program's own screen model, which changes between
+  // the screens shown: true once `row` holds `text`. `seen`, when given,
+  // keeps a copy of the model at that moment.
+  [[nodiscard]] ScriptedHost::Condition modelShows(int row, std::string text,
+                                                   console::Grid* seen = nullptr) const;
   // How many program runs were started (restarts add one each).
   [[nodiscard]] int starts() const { return starts_; }
 
   ScriptedHost host;
+  // The devices every run of the scenario gets: a recording printer, and
+  // output files whose system calls can fail on cue. A one-byte buffer
+  // makes every write of the program a system call of its own.
+  FakePrinter printer;
+  FaultyCalls calls;
+  files::PosixOutputFiles outputFiles{calls, 1};
   std::unique_ptr<Program> program;
 
  private:
@@ -53,14 +67,21 @@ class Scenario {
   bool expectLeftovers_ = false;
 };
 
+// Devices for a program made outside a scenario.
+struct TestDevices {
+  FakePrinter printer;
+  files::PosixOutputFiles files;
+  Devices Get() { return Devices{printer, files}; }
+};
+
 // Key presses as the terminal gives them.
-inline constexpr console::KeyPress Enter = console::charKey(13, console::scan::Enter);
-inline constexpr console::KeyPress PgUp = console::scanKey(console::scan::PgUp);
-inline constexpr console::KeyPress PgDn = console::scanKey(console::scan::PgDn);
-inline constexpr console::KeyPress Esc = console::escKey();
-inline constexpr console::KeyPress CapsEsc = console::escKey(console::shift::CapsLock);
+inline constexpr console::KeyPress Enter = console::CharKey(13, console::scan::Enter);
+inline constexpr console::KeyPress PgUp = console::ScanKey(console::scan::PgUp);
+inline constexpr console::KeyPress PgDn = console::ScanKey(console::scan::PgDn);
+inline constexpr console::KeyPress Esc = console::EscKey();
+inline constexpr console::KeyPress CapsEsc = console::EscKey(console::shift::CapsLock);
 inline constexpr console::KeyPress F(int n) {
-  return console::functionKey(n);
+  return console::FunctionKey(n);
 }
 
 // Card-file text from lines: each line closed by CR LF.

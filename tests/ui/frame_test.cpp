@@ -24,7 +24,8 @@ class FrameTest : public ::testing::Test {
   std::string text(int r, int first, int last) { return rowText(p.console.grid(), r, first, last); }
 
   testing::ScriptedHost host;
-  Program p{host, ".", top::Routines()};
+  testing::TestDevices devices;
+  Program p{host, ".", top::Routines(), devices.Get()};
 };
 
 TEST_F(FrameTest, StatusLineColumns) {
@@ -103,7 +104,7 @@ class ListingTest : public ::testing::Test {
  protected:
   // Lists the scenario directory into a fresh console from row 4.
   bool list(const char* pattern) {
-    p = std::make_unique<Program>(s.host, s.directory(), top::Routines());
+    p = std::make_unique<Program>(s.host, s.directory(), top::Routines(), devices.Get());
     p->console.SetViewport(3, 23);
     p->console.ClearViewport();
     p->console.WriteLine("");
@@ -112,6 +113,7 @@ class ListingTest : public ::testing::Test {
   std::string row(int r) { return rowText(p->console.grid(), r); }
 
   testing::Scenario s;
+  testing::TestDevices devices;
   std::unique_ptr<Program> p;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/literals.hpp"
+#include "support/scenario.hpp"
 #include "support/scripted_host.hpp"
 #include "top/routines.hpp"
 #include "ui/frame.hpp"
@@ -87,7 +88,8 @@ TEST(ScreenTexts, EveryPromptTextWithItsFieldColumns) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.expected.size(), 78U);
     testing::ScriptedHost host;
-    Program p{host, ".", top::Routines()};
+    testing::TestDevices devices;
+    Program p{host, ".", top::Routines(), devices.Get()};
     p.frame.statusText = "status";
     p.frame.promptText = c.shown;
     DrawFrame(p);
@@ -103,7 +105,8 @@ TEST(ScreenTexts, EveryPromptTextWithItsFieldColumns) {
 
 TEST(ScreenTexts, TitleBannerRuleAndTheSharedLiterals) {
   testing::ScriptedHost host;
-  Program p{host, ".", top::Routines()};
+  testing::TestDevices devices;
+  Program p{host, ".", top::Routines(), devices.Get()};
   p.frame.statusText = TitleBanner;
   p.frame.promptText = TitleBanner;
   DrawFrame(p);
