@@ -246,6 +246,13 @@ void Console::Present() {
   lastPresent_ = host_.Now();
 }
 
+ChildOutcome Console::RunChild(const std::string& program) {
+  Present();
+  const ChildOutcome outcome = host_.RunChild(program);
+  dirty_ = true;
+  return outcome;
+}
+
 void Console::Idle(TimePoint deadline) {
   Present();
   if (auto key = host_.NextKey(deadline)) {

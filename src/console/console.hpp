@@ -72,6 +72,8 @@ class Console {
   void BindTrap(int key, TrapHandler handler);
   void EnableTrap(int key);
   void DisableTrap(int key);
+  // Acts on at most one pending trap key. Every call in the program is a
+  // safe point where a pending key's handler runs: it must stay.
   void PollTraps();
 
   // --- Beyond the model's own operations ----------------------------------
@@ -86,6 +88,11 @@ class Console {
   void Idle(TimePoint deadline);
   // Show what the model holds now.
   void Present();
+  // Shows the screen, then runs a program on the terminal, handed over in
+  // the modes it had before the program started, and waits for it. No trap
+  // key acts meanwhile, and keys typed in it stay there; afterwards the
+  // whole screen is shown afresh.
+  ChildOutcome RunChild(const std::string& program);
   void SetFailureHook(FailureHook hook) { failureHook_ = std::move(hook); }
 
   [[nodiscard]] const Grid& grid() const { return grid_; }

@@ -7,6 +7,7 @@
 
 #include "output/open_data_file.hpp"
 #include "output/print_hits.hpp"
+#include "output/temporary_shell.hpp"
 #include "output/write_hits.hpp"
 #include "search/search.hpp"
 #include "startup/load_data_file.hpp"
@@ -18,11 +19,6 @@
 
 namespace quire::top {
 namespace {
-
-// A command whose key is bound but which does nothing yet.
-Next NotBuilt(Program& /*p*/) {
-  return Next::Resume();
-}
 
 constexpr std::array<std::pair<Routine, RoutineFunction>, RoutineCount> Rows = {{
     {Routine::Startup, &startup::Startup},
@@ -46,7 +42,7 @@ constexpr std::array<std::pair<Routine, RoutineFunction>, RoutineCount> Rows = {
     {Routine::KeywordSearch, &search::KeywordSearch},
     {Routine::WriteHits, &output::WriteHits},
     {Routine::PrintHits, &output::PrintHits},
-    {Routine::TemporaryShell, &NotBuilt},
+    {Routine::TemporaryShell, &output::TemporaryShell},
 }};
 
 // The rows in the order of the names, each name exactly once.
