@@ -3,6 +3,8 @@
 // the tail of a longer one visible until the screen is next cleared.
 #include "ui/frame.hpp"
 
+#include "ui/geometry.hpp"
+
 namespace quire::ui {
 
 void DrawFrame(Program& p) {
@@ -10,13 +12,13 @@ void DrawFrame(Program& p) {
   con.ResetViewport();
   con.SelectTextMode();
   SetColors(p, FrameColor);
-  con.PlaceCursor(1, 1);
+  con.PlaceCursor(screen::StatusRow, 1);
   con.WriteText(p.frame.statusText);
-  con.PlaceCursor(2, 1);
+  con.PlaceCursor(screen::UpperRuleRow, 1);
   con.WriteText(RuleText);
-  con.PlaceCursor(24, 1);
+  con.PlaceCursor(screen::LowerRuleRow, 1);
   con.WriteText(RuleText);
-  con.PlaceCursor(25, 1);
+  con.PlaceCursor(screen::PromptRow, 1);
   con.WriteText(p.frame.promptText);
 }
 
