@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/scenario.hpp"
+
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
 
 namespace quire::printer {
@@ -381,6 +383,41 @@ TEST_F(CupsPrinterTest, SchedulerGoneMidwayIsAFailureNotACrash) {
   struct sigaction after {};
   ASSERT_EQ(sigaction(SIGPIPE, nullptr, &after), 0);
   EXPECT_EQ(after.sa_handler, SIG_DFL);
+}
+
+// F8 through the whole program on the real scheduler: what the hits put on
+// paper, and the message when the queue is stopped.
+TEST_F(CupsPrinterTest, F8PrintsTheHitsAndAStoppedQueueIsNotReady) {
+  CupsPrinter printer;
+  testing::Scenario s;
+  s.usePrinter(printer);
+  s.file("ADDR.DB", testing::Lines({"M\x81ller, J\x81rgen", "{family",
+                                    "Lindenstra\xE1"
+                                    "e 41",
+                                    "~", "Smith, Anna", "~", "}", ""}));
+  s.host.key(testing::Enter).check([&s] {
+    s.program->store.hits.Set(1, 2);
+    s.program->store.hits.Set(2, 1);
+    s.program->store.hitCount = 2;
+  });
+  s.host.key(testing::F(8));
+  s.host.check([&] {
+    ASSERT_TRUE(WaitForJobs(1)) << "the job did not come through";
+    EXPECT_EQ(Capture(),
+              "Smith, Anna\r\n"
+              "M\xC3\xBCller, J\xC3\xBCrgen\r\n"
+              "Lindenstra\xC3\x9F"
+              "e 41\r\n");
+    EXPECT_EQ(Titles(), std::vector<std::string>{"ADDR.DB"});
+    ASSERT_TRUE(Run("cupsdisable q")) << Log();
+  });
+  s.host.key(testing::F(8));
+  s.host.check([&] {
+    EXPECT_EQ(s.text(10, 18, 41), " Printer Not Ready      ");
+    EXPECT_EQ(QueuedJobs(), "");
+  });
+  s.host.type("x");
+  s.run();
 }
 
 }  // namespace

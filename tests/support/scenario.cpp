@@ -41,7 +41,7 @@ std::optional<int> Scenario::run() {
     status = top::RunProgram(program, [this] {
       ++starts_;
       return std::make_unique<Program>(host, directory_, top::Routines(),
-                                       Devices{printer, outputFiles});
+                                       Devices{*printerInUse_, outputFiles});
     });
   } catch (const ScriptEnd&) {
     status.reset();

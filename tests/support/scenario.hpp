@@ -57,12 +57,15 @@ class Scenario {
   // output files whose system calls can fail on cue. A one-byte buffer
   // makes every write of the program a system call of its own.
   FakePrinter printer;
+  // The printer runs get instead of the recording one (a real one, say).
+  void usePrinter(printer::Printer& other) { printerInUse_ = &other; }
   FaultyCalls calls;
   files::PosixOutputFiles outputFiles{calls, 1};
   std::unique_ptr<Program> program;
 
  private:
   std::filesystem::path directory_;
+  printer::Printer* printerInUse_ = &printer;
   int starts_ = 0;
   bool expectLeftovers_ = false;
 };
