@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/environment.hpp"
+
 namespace quire::files {
 namespace {
 
@@ -45,40 +47,14 @@ TEST(Interpreter, ChoosesTheFirstNonEmptyOfComspecShellLoginShell) {
   }
 }
 
-// Restores one environment variable when the scope ends.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    if (const char* value = std::getenv(name)) {  // NOLINT(concurrency-mt-unsafe)
-      saved_ = value;
-    }
-  }
-  SavedVariable(const SavedVariable&) = delete;
-  SavedVariable& operator=(const SavedVariable&) = delete;
-  SavedVariable(SavedVariable&&) = delete;
-  SavedVariable& operator=(SavedVariable&&) = delete;
-  ~SavedVariable() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
-    } else {
-      unsetenv(name_);  // NOLINT(concurrency-mt-unsafe)
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
 TEST(Interpreter, RealEnvironmentIsConsulted) {
-  const SavedVariable comspec("COMSPEC");
-  const SavedVariable shell("SHELL");
-  setenv("COMSPEC", "/opt/command", 1);  // NOLINT(concurrency-mt-unsafe)
+  testing::EnvSetting comspec("COMSPEC", "/opt/command");
+  testing::EnvSetting shell("SHELL", std::nullopt);
   EXPECT_EQ(ChooseInterpreter(), "/opt/command");
-  unsetenv("COMSPEC");               // NOLINT(concurrency-mt-unsafe)
-  setenv("SHELL", "/opt/shell", 1);  // NOLINT(concurrency-mt-unsafe)
+  comspec.Apply(std::nullopt);
+  shell.Apply("/opt/shell");
   EXPECT_EQ(ChooseInterpreter(), "/opt/shell");
-  unsetenv("SHELL");  // NOLINT(concurrency-mt-unsafe)
+  shell.Apply(std::nullopt);
   EXPECT_FALSE(ChooseInterpreter().empty()) << "the login shell or /bin/sh";
 }
 

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/environment.hpp"
 #include "support/scenario.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
@@ -55,33 +56,7 @@ std::string Tail(const std::string& text, std::size_t bytes) {
   return text.size() <= bytes ? text : text.substr(text.size() - bytes);
 }
 
-// One environment variable set (or removed) for a test and put back after.
-class EnvSetting {
- public:
-  EnvSetting(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    Apply(value);
-  }
-  EnvSetting(const EnvSetting&) = delete;
-  EnvSetting& operator=(const EnvSetting&) = delete;
-  EnvSetting(EnvSetting&&) = delete;
-  EnvSetting& operator=(EnvSetting&&) = delete;
-  ~EnvSetting() { Apply(old_); }
-
- private:
-  void Apply(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using testing::EnvSetting;
 
 class CupsPrinterTest : public ::testing::Test {
  protected:

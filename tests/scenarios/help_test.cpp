@@ -77,15 +77,7 @@ void Open(Scenario& s, const std::vector<std::int16_t>& hits = {}) {
   if (hits.empty()) {
     return;
   }
-  s.host.check([&s, hits] {
-    Program& p = *s.program;
-    int slot = 1;
-    for (const std::int16_t record : hits) {
-      p.store.hits.Set(slot++, record);
-    }
-    p.store.hitCount = static_cast<std::int16_t>(hits.size());
-    p.search.searchHits = p.store.hitCount;
-  });
+  s.host.check([&s, hits] { testing::SetHits(*s.program, hits); });
   s.host.key(F(5));
 }
 

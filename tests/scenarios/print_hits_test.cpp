@@ -67,15 +67,7 @@ ScriptedHost::Condition Echoed(const Scenario& s, std::string text, console::Gri
 
 void OpenHits(Scenario& s, const std::vector<std::int16_t>& hits) {
   s.file("ADDR.DB", Cards());
-  s.host.key(Enter).check([&s, hits] {
-    Program& p = *s.program;
-    int slot = 1;
-    for (const std::int16_t record : hits) {
-      p.store.hits.Set(slot++, record);
-    }
-    p.store.hitCount = static_cast<std::int16_t>(hits.size());
-    p.search.searchHits = p.store.hitCount;
-  });
+  s.host.key(Enter).check([&s, hits] { testing::SetHits(*s.program, hits); });
   s.host.key(F(5));
 }
 

@@ -55,18 +55,7 @@ std::string Cards() {
 // the last hit) as a search would leave it, and opens the viewer on it.
 void OpenHits(Scenario& s, const std::vector<std::int16_t>& hits, std::int16_t after = 0) {
   s.file("ADDR.DB", Cards());
-  s.host.key(Enter).check([&s, hits, after] {
-    Program& p = *s.program;
-    int slot = 1;
-    for (const std::int16_t record : hits) {
-      p.store.hits.Set(slot++, record);
-    }
-    if (slot <= store::MaxRecords) {
-      p.store.hits.Set(slot, after);
-    }
-    p.store.hitCount = static_cast<std::int16_t>(hits.size());
-    p.search.searchHits = p.store.hitCount;
-  });
+  s.host.key(Enter).check([&s, hits, after] { testing::SetHits(*s.program, hits, after); });
   s.host.key(F(5));
 }
 

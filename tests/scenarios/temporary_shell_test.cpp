@@ -3,13 +3,13 @@
 // stands in for the child: one that exits, one that cannot be started, and
 // keys typed while it runs.
 #include <gtest/gtest.h>
-#include <stdlib.h>  // setenv, unsetenv
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/environment.hpp"
 #include "support/scenario.hpp"
 
 namespace quire {
@@ -20,32 +20,6 @@ using testing::Esc;
 using testing::F;
 using testing::Lines;
 using testing::Scenario;
-
-// Sets an environment variable for the length of a scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    ::setenv(name, value, 1);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-  ScopedVariable(ScopedVariable&&) = delete;
-  ScopedVariable& operator=(ScopedVariable&&) = delete;
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string Cards() {
   return Lines({"Alpha Smith", "~", "Bravo Jones", "~", "Charlie Brown", "~", "}", ""});
@@ -64,7 +38,7 @@ const console::Grid* HandOverScreen(const Scenario& s) {
 }
 
 TEST(TemporaryShell, FromTheViewerTheStatusLineStaysAndTheViewerComesBack) {
-  const ScopedVariable comspec("COMSPEC", "/opt/shells/command");
+  const testing::EnvSetting comspec("COMSPEC", "/opt/shells/command");
   Scenario s;
   s.file("ADDR.DB", Cards());
   s.host.key(Enter).check([&] {

@@ -32,15 +32,7 @@ std::string Cards() {
 // opens the viewer on it.
 void OpenHits(Scenario& s, const std::vector<std::int16_t>& hits) {
   s.file("ADDR.DB", Cards());
-  s.host.key(Enter).check([&s, hits] {
-    Program& p = *s.program;
-    int slot = 1;
-    for (const std::int16_t record : hits) {
-      p.store.hits.Set(slot++, record);
-    }
-    p.store.hitCount = static_cast<std::int16_t>(hits.size());
-    p.search.searchHits = p.store.hitCount;
-  });
+  s.host.key(Enter).check([&s, hits] { testing::SetHits(*s.program, hits); });
   s.host.key(F(5));
 }
 

@@ -78,6 +78,18 @@ const console::Cell& Scenario::cell(int r, int c) const {
   return program->console.grid().at(r, c);
 }
 
+void SetHits(Program& p, const std::vector<std::int16_t>& hits, std::int16_t after) {
+  int slot = 1;
+  for (const std::int16_t record : hits) {
+    p.store.hits.Set(slot++, record);
+  }
+  if (slot <= store::MaxRecords) {
+    p.store.hits.Set(slot, after);
+  }
+  p.store.hitCount = static_cast<std::int16_t>(hits.size());
+  p.search.searchHits = p.store.hitCount;
+}
+
 std::string Lines(std::initializer_list<std::string_view> lines) {
   std::string text;
   for (std::string_view line : lines) {

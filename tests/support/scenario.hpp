@@ -3,11 +3,13 @@
 // script runs dry or the program ends, then look at the screen and the state.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/program.hpp"
 #include "files/output_file.hpp"
@@ -86,6 +88,10 @@ inline constexpr console::KeyPress CapsEsc = console::EscKey(console::shift::Cap
 inline constexpr console::KeyPress F(int n) {
   return console::FunctionKey(n);
 }
+
+// Makes `hits` the hit list as a search that counted them would leave it,
+// with `after` in the slot behind the last hit.
+void SetHits(Program& p, const std::vector<std::int16_t>& hits, std::int16_t after = 0);
 
 // Card-file text from lines: each line closed by CR LF.
 std::string Lines(std::initializer_list<std::string_view> lines);
