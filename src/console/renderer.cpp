@@ -39,6 +39,18 @@ void AppendCup(std::string& out, int row, int column) {
   out += 'H';
 }
 
+// Whether the terminal shows the two cells alike: the same character on the
+// same background, and the same foreground unless the character is blank,
+// whose foreground nobody sees. A page turn then leaves alone the rows of
+// blanks that only changed their invisible colour.
+bool LookAlike(const Cell& a, const Cell& b) {
+  if (a.character != b.character || (a.background & 7U) != (b.background & 7U)) {
+    return false;
+  }
+  const bool blank = a.character == ' ' || a.character == 0 || a.character == 0xFF;
+  return blank || (a.foreground & 15U) == (b.foreground & 15U);
+}
+
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(TerminalCapabilities caps) : caps_(std::move(caps)) {}
@@ -135,7 +147,7 @@ std::string ScreenRenderer::Render(const Grid& grid, CursorView cursor) {
   for (int row = 1; row <= Rows; ++row) {
     for (int column = 1; column <= Columns; ++column) {
       const Cell& cell = grid.at(row, column);
-      if (!full && shown_.at(row, column) == cell) {
+      if (!full && LookAlike(shown_.at(row, column), cell)) {
         continue;
       }
       MoveTo(body, grid, Position{.row = row, .column = column});

@@ -53,7 +53,10 @@ Grid patterned(int seed) {
       const Cell& cell = grid.at(row, column);
       const char32_t text = screen.cellText(row, column);
       const CellColours colours = screen.cellColours(row, column);
-      if (text != Cp437ToUnicode(cell.character) || colours.foreground != cell.foreground ||
+      // Nobody sees the foreground of a blank, so the renderer need not set it.
+      const bool blank = cell.character == ' ' || cell.character == 0 || cell.character == 0xFF;
+      if (text != Cp437ToUnicode(cell.character) ||
+          (!blank && colours.foreground != cell.foreground) ||
           colours.background != cell.background) {
         return ::testing::AssertionFailure()
                << "cell " << row << "," << column << ": shows U+" << std::hex
@@ -231,6 +234,20 @@ TEST_F(RendererTest, SmallChangesCostAFewBytes) {
     EXPECT_LT(bytes.size() * 50, full);
     EXPECT_TRUE(shows(screen_, grid_, cursor_));
   }
+}
+
+TEST_F(RendererTest, BlanksThatOnlyChangeTheirForegroundAreLeftAlone) {
+  for (int column = 1; column <= Columns; ++column) {
+    grid_.at(7, column) = Cell{.character = ' ', .foreground = 10, .background = 0};
+  }
+  Present();
+  for (int column = 1; column <= Columns; ++column) {
+    grid_.at(7, column).foreground = 14;  // as after a frame drawn in another colour
+  }
+  EXPECT_EQ(Present(), "");
+  grid_.at(7, 9).character = 'x';  // a visible change still goes out
+  EXPECT_NE(Present(), "");
+  EXPECT_TRUE(shows(screen_, grid_, cursor_));
 }
 
 TEST_F(RendererTest, InvalidateRepaintsAScrambledScreen) {
