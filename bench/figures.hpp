@@ -1,21 +1,45 @@
 // What the benchmarks share: the median of repeated timings, the devices a
-// benchmarked program is given, and the entry point that reports a failed
-// run instead of a figure.
+// benchmarked program is given, the largest data file the format allows, a
+// temporary directory to put it in, a spawned yardstick process, a look at
+// the screen, and the entry point that reports a failed run instead of a
+// figure.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/program.hpp"
+#include "console/screen.hpp"
 #include "files/output_file.hpp"
 #include "printer/cups_printer.hpp"
+#include "store/record_store.hpp"
+
+extern char** environ;  // NOLINT(readability-redundant-declaration): posix_spawn wants it
 
 namespace quire::bench {
 
-// The real devices; the benchmarks that only load and search never use them.
+using BenchClock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+// The real devices.
 inline Devices BenchDevices() {
   static printer::CupsPrinter printer;
   static files::PosixOutputFiles files;
@@ -26,6 +50,154 @@ inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+inline double Milliseconds(double seconds) {
+  return seconds * 1000.0;
+}
+
+// --- The largest data file ---------------------------------------------------
+
+inline constexpr int LineLength = 255;
+inline constexpr int TextLines = 21;
+inline constexpr std::string_view LineEnd = "\r\n";
+
+// A line of exactly LineLength characters: `head`, then filler words. The
+// filler holds no marker character and, every so often, a code page 437
+// letter above 127, so that the renderer's UTF-8 path is part of the cost.
+inline std::string FullLine(std::string head, unsigned seed) {
+  static constexpr std::array<std::string_view, 12> words = {
+      "alpha",   "bravo",         "charlie", "delta", "echo",
+      "foxtrot", "golf",          "hotel",   "india", "Caf\x82 M\x81nster",
+      "kilo",    "lima 1234-5678"};
+  std::string line = std::move(head);
+  while (line.size() < static_cast<std::size_t>(LineLength)) {
+    line += ' ';
+    line += words.at(seed % words.size());
+    seed = seed * 1103515245U + 12345U;
+  }
+  line.resize(LineLength);
+  return line;
+}
+
+inline std::string TwoDigits(int n) {
+  const std::string digits = std::to_string(n);
+  return digits.size() < 2 ? "0" + digits : digits;
+}
+
+// 100 records of 23 lines of 255 characters (21 text lines, a "{" keyword
+// line, a "~" end line, CR LF line ends), then "}" and an empty line.
+inline std::string DataFileText() {
+  std::string out;
+  for (int record = 1; record <= store::MaxRecords; ++record) {
+    for (int line = 1; line <= TextLines; ++line) {
+      out += FullLine("Record " + TwoDigits(record % 100) + " line " + TwoDigits(line),
+                      static_cast<unsigned>(record * 31 + line));
+      out += LineEnd;
+    }
+    out += FullLine("{keywords", static_cast<unsigned>(record));
+    out += LineEnd;
+    out += FullLine("~", static_cast<unsigned>(record * 7));
+    out += LineEnd;
+  }
+  out += "}";
+  out += LineEnd;
+  out += LineEnd;
+  return out;
+}
+
+inline void WriteWholeFile(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out.flush()) {
+    throw std::runtime_error("cannot write " + file.string());
+  }
+}
+
+// --- A temporary directory ---------------------------------------------------
+
+// Made under the system's temporary directory, removed with everything in it
+// at the end.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    path_ = pattern;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  TempDir(TempDir&&) = delete;
+  TempDir& operator=(TempDir&&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// --- A yardstick process -------------------------------------------------------
+
+// Spawns `argv[0]` (a full path) with its standard output on `output`, waits
+// for it and returns the seconds from spawn to reaped; throws when it cannot
+// be started or does not exit with status 0.
+inline double TimeProcess(std::vector<std::string> argv, const char* output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY, 0);
+  std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
+  for (std::string& argument : argv) {
+    pointers.push_back(argument.data());
+  }
+  pointers.push_back(nullptr);
+
+  const auto start = BenchClock::now();
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawn(&pid, argv.front().c_str(), &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    throw std::system_error(spawned, std::generic_category(), "posix_spawn " + argv.front());
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      throw std::system_error(errno, std::generic_category(), "waitpid");
+    }
+  }
+  const auto stop = BenchClock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(argv.front() + " failed");
+  }
+  return Seconds(stop - start).count();
+}
+
+// --- The screen ------------------------------------------------------------------
+
+// The screen text of row `row`, columns 1..80, as code page 437 bytes.
+inline std::string RowText(const console::Grid& grid, int row) {
+  std::string text;
+  for (int column = 1; column <= console::Columns; ++column) {
+    text.push_back(static_cast<char>(grid.at(row, column).character));
+  }
+  return text;
+}
+
+// Whether any row of the work area shows `text`.
+inline bool WorkAreaShows(const console::Grid& grid, std::string_view text) {
+  for (int row = 2; row <= 24; ++row) {
+    if (RowText(grid, row).find(text) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 template <typename Run>

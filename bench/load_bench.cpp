@@ -10,28 +10,15 @@
 // It prints both medians, their ratio, the terminal bytes of one start-up
 // and the peak resident set size. Speed is reported, never asserted; the
 // program fails only when a run does not reach the first page as expected.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "app/program.hpp"
@@ -41,125 +28,23 @@
 #include "store/record_store.hpp"
 #include "top/routines.hpp"
 
-extern char** environ;  // NOLINT(readability-redundant-declaration): posix_spawn wants it
-
 namespace {
 
 namespace fs = std::filesystem;
+using quire::bench::BenchClock;
+using quire::bench::Milliseconds;
+using quire::bench::Seconds;
 using quire::console::CursorView;
 using quire::console::Grid;
 using quire::console::KeyPress;
 using quire::console::TimePoint;
-using BenchClock = std::chrono::steady_clock;
-using Seconds = std::chrono::duration<double>;
 
 constexpr int Repeats = 50;
-constexpr int LineLength = 255;
-constexpr int TextLines = 21;
-constexpr std::string_view LineEnd = "\r\n";
-
-// --- The data file ----------------------------------------------------------
-
-// A line of exactly LineLength characters: `head`, then filler words. The
-// filler holds no marker character and, every so often, a code page 437
-// letter above 127, so that the renderer's UTF-8 path is part of the cost.
-std::string FullLine(std::string head, unsigned seed) {
-  static constexpr std::array<std::string_view, 12> words = {
-      "alpha",   "bravo",         "charlie", "delta", "echo",
-      "foxtrot", "golf",          "hotel",   "india", "Caf\x82 M\x81nster",
-      "kilo",    "lima 1234-5678"};
-  std::string line = std::move(head);
-  while (line.size() < static_cast<std::size_t>(LineLength)) {
-    line += ' ';
-    line += words.at(seed % words.size());
-    seed = seed * 1103515245U + 12345U;
-  }
-  line.resize(LineLength);
-  return line;
-}
-
-std::string TwoDigits(int n) {
-  const std::string digits = std::to_string(n);
-  return digits.size() < 2 ? "0" + digits : digits;
-}
-
-std::string DataFileText() {
-  std::string out;
-  for (int record = 1; record <= quire::store::MaxRecords; ++record) {
-    for (int line = 1; line <= TextLines; ++line) {
-      out += FullLine("Record " + TwoDigits(record % 100) + " line " + TwoDigits(line),
-                      static_cast<unsigned>(record * 31 + line));
-      out += LineEnd;
-    }
-    out += FullLine("{keywords", static_cast<unsigned>(record));
-    out += LineEnd;
-    out += FullLine("~", static_cast<unsigned>(record * 7));
-    out += LineEnd;
-  }
-  out += "}";
-  out += LineEnd;
-  out += LineEnd;
-  return out;
-}
-
-// A temporary directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quire-load-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  TempDir(TempDir&&) = delete;
-  TempDir& operator=(TempDir&&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// --- Figures --------------------------------------------------------------------
-
-double Milliseconds(double seconds) {
-  return seconds * 1000.0;
-}
 
 // --- (a) cat ------------------------------------------------------------------
 
 double TimeCat(const fs::path& file) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string program = "/bin/cat";
-  std::string argument = file.string();
-  std::array<char*, 3> argv = {program.data(), argument.data(), nullptr};
-
-  const auto start = BenchClock::now();
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    throw std::system_error(spawned, std::generic_category(), "posix_spawn /bin/cat");
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      throw std::system_error(errno, std::generic_category(), "waitpid");
-    }
-  }
-  const auto stop = BenchClock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("/bin/cat failed");
-  }
-  return Seconds(stop - start).count();
+  return quire::bench::TimeProcess({"/bin/cat", file.string()}, "/dev/null");
 }
 
 // --- (b) quire's start-up ------------------------------------------------------
@@ -215,15 +100,6 @@ struct StartupRun {
   int presents = 0;
 };
 
-// The screen text of row `row`, columns 1..80, as code page 437 bytes.
-std::string RowText(const Grid& grid, int row) {
-  std::string text;
-  for (int column = 1; column <= quire::console::Columns; ++column) {
-    text.push_back(static_cast<char>(grid.at(row, column).character));
-  }
-  return text;
-}
-
 StartupRun TimeStartup(const fs::path& directory, bool render) {
   const auto start = BenchClock::now();
   BenchHost host(render);
@@ -244,11 +120,7 @@ StartupRun TimeStartup(const fs::path& directory, bool render) {
     throw std::runtime_error("start-up ended without waiting on the first page");
   }
   const quire::Program& p = *program;
-  bool recordOneShown = false;
-  for (int row = 2; row <= 24; ++row) {
-    recordOneShown = recordOneShown ||
-                     RowText(p.console.grid(), row).find("Record 01 line") != std::string::npos;
-  }
+  const bool recordOneShown = quire::bench::WorkAreaShows(p.console.grid(), "Record 01 line");
   if (p.store.totalRecords != quire::store::MaxRecords || p.viewer.viewPosition != 1 ||
       p.viewer.viewMode != quire::ViewMode::AllView || p.errors.failurePlace != 0 ||
       host.bells() != 0 || !recordOneShown) {
@@ -267,16 +139,10 @@ double PeakRssMiB() {
 }
 
 int Run() {
-  const TempDir dir;
+  const quire::bench::TempDir dir("quire-load-bench");
   const fs::path file = dir.path() / "ADDR.DB";
-  const std::string text = DataFileText();
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) {
-      throw std::runtime_error("cannot write " + file.string());
-    }
-  }
+  const std::string text = quire::bench::DataFileText();
+  quire::bench::WriteWholeFile(file, text);
 
   // One of each first, so that both read from the page cache.
   TimeCat(file);
@@ -296,7 +162,7 @@ int Run() {
   const double c = quire::bench::Median(noRender);
 
   std::printf("data file: %zu bytes, %d records x %d lines of %d characters\n", text.size(),
-              quire::store::MaxRecords, quire::store::MaxLineSlots, LineLength);
+              quire::store::MaxRecords, quire::store::MaxLineSlots, quire::bench::LineLength);
   std::printf("medians of %d runs\n", Repeats);
   std::printf("  (a) cat FILE > /dev/null          %8.3f ms\n", Milliseconds(a));
   std::printf("  (b) start-up to first page        %8.3f ms\n", Milliseconds(b));
