@@ -4,7 +4,7 @@
 set -eu
 
 packages="make g++ clang libclang-rt-14-dev cmake ninja-build pkgconf \
-libgtest-dev libgmock-dev libncurses-dev libvterm-dev tmux \
+libgtest-dev libgmock-dev libncurses-dev libvterm-dev tmux kitty-terminfo \
 cups-daemon cups-client cups-bsd libcups2-dev"
 
 missing=""

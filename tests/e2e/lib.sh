@@ -18,12 +18,13 @@
 # Environment knobs:
 #   E2E_TIMEOUT  default wait in seconds (10)
 #   E2E_TERM     TERM inside the pane and tmux's default-terminal
-#                (default tmux-256color); always set, never left to tmux
+#                (default tmux-256color); never left to tmux: set but
+#                empty, TERM is unset in the pane
 #   E2E_LOCALE   locale inside the pane (default C.UTF-8)
 #   E2E_KEEP=1   keep the temp directory afterwards
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}
-E2E_TERM=${E2E_TERM:-tmux-256color}
+E2E_TERM=${E2E_TERM-tmux-256color}
 E2E_COLS=80
 E2E_ROWS=25
 
@@ -47,6 +48,7 @@ dump_screen() {
   fi
   if [ -n "${E2E_TMP:-}" ]; then
     [ -f "$E2E_TMP/status" ] && echo "exit status: $(cat "$E2E_TMP/status")"
+    echo "TERM: ${E2E_TERM:-(unset)}"
     [ -f "$E2E_TMP/stty.before" ] && echo "stty before: $(cat "$E2E_TMP/stty.before")"
     [ -f "$E2E_TMP/stty.after" ] && echo "stty after:  $(cat "$E2E_TMP/stty.after")"
   fi
@@ -123,21 +125,27 @@ shquote() {
 }
 
 # start_app [ARGS...]: runs the binary in E2E_DIR in a fresh 80x25 pane.
-# A wrapper records `stty -g` before and after, and the exit status; after
-# the program exits the pane stays open (sleeping) so its last screen can
-# still be read.
+# A wrapper records `stty -g` before and after, the program's process id
+# (see app_pid) and the exit status; after the program exits the pane stays
+# open (sleeping) so its last screen can still be read.
 start_app() {
   tmx has-session -t e2e 2>/dev/null && fail "start_app: a session is already running"
-  rm -f "$E2E_TMP/status" "$E2E_TMP/done" "$E2E_TMP/stty.before" "$E2E_TMP/stty.after"
+  rm -f "$E2E_TMP/status" "$E2E_TMP/done" "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" \
+    "$E2E_TMP/pid"
   cmd=$(shquote "$E2E_BIN")
   for arg in "$@"; do cmd="$cmd $(shquote "$arg")"; done
   locale=${E2E_LOCALE-C.UTF-8}
   {
     echo "cd $(shquote "$E2E_DIR") || exit 1"
     [ -n "$locale" ] && echo "LANG=$(shquote "$locale") LC_ALL=$(shquote "$locale"); export LANG LC_ALL"
-    echo "TERM=$(shquote "$E2E_TERM"); export TERM"
+    if [ -n "$E2E_TERM" ]; then
+      echo "TERM=$(shquote "$E2E_TERM"); export TERM"
+    else
+      echo "unset TERM"
+    fi
     echo "stty -g > ../stty.before"
-    echo "$cmd"
+    # The program runs as the process whose id is recorded.
+    echo "sh -c 'echo \$\$ > ../pid; exec \"\$@\"' quire $cmd"
     echo "echo \$? > ../status.tmp"
     echo "stty -g > ../stty.after"
     echo "mv ../status.tmp ../status"
@@ -147,11 +155,31 @@ start_app() {
   # Status line off so the pane is the whole 80x25 window.
   tmx set-option -g status off \; \
       set-option -g escape-time 0 \; \
-      set-option -g default-terminal "$E2E_TERM" \; \
+      set-option -g default-terminal "${E2E_TERM:-tmux-256color}" \; \
       new-session -d -s e2e -x "$E2E_COLS" -y "$E2E_ROWS" "sh $(shquote "$E2E_TMP/run.sh")" \
     || fail "cannot start tmux"
   size=$(tmx display-message -p -t e2e '#{pane_width}x#{pane_height}')
   [ "$size" = "${E2E_COLS}x${E2E_ROWS}" ] || fail "pane is $size, not ${E2E_COLS}x${E2E_ROWS}"
+}
+
+# app_pid: the running program's process id.
+app_pid() {
+  poll "$E2E_TIMEOUT" test -s "$E2E_TMP/pid" || fail "no process id recorded"
+  cat "$E2E_TMP/pid"
+}
+
+# resize_pane COLUMNS ROWS: the terminal takes that size (the program gets
+# SIGWINCH).
+resize_pane() {
+  tmx resize-window -t e2e -x "$1" -y "$2" || fail "resize-window $1 x $2"
+  size=$(tmx display-message -p -t e2e '#{pane_width}x#{pane_height}')
+  [ "$size" = "${1}x${2}" ] || fail "pane is $size, not ${1}x${2}"
+}
+
+# pane_flag NAME: a tmux pane format flag, e.g. cursor_flag (1 when the
+# cursor is shown) or alternate_on (1 on the alternate screen).
+pane_flag() {
+  tmx display-message -p -t e2e "#{$1}"
 }
 
 # --- keys ------------------------------------------------------------------
