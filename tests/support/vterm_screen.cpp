@@ -11,6 +11,8 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "console/cp437.hpp"
 
@@ -86,8 +88,30 @@ VTermScreen::VTermScreen(int rows, int columns)
   vterm_screen_reset(screen, 1);
 }
 
+// libvterm decodes a UTF-8 character wrongly when one write ends inside it
+// after other text and the next write brings the rest (it shows replacement
+// characters and shifts the row), so an unfinished character at the end of
+// a write is held back and sent with the next.
 void VTermScreen::Feed(std::string_view bytes) {
-  vterm_input_write(terminal_.get(), bytes.data(), bytes.size());
+  std::string data = std::move(unfinished_);
+  data += bytes;
+  std::size_t keep = data.size();
+  for (std::size_t back = 1; back <= 3 && back <= data.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(data[data.size() - back]);
+    if ((byte & 0xC0U) == 0x80U) {
+      continue;  // a continuation byte: look further back for its lead
+    }
+    const std::size_t length = (byte & 0xE0U) == 0xC0U   ? 2
+                               : (byte & 0xF0U) == 0xE0U ? 3
+                               : (byte & 0xF8U) == 0xF0U ? 4
+                                                         : 1;
+    if (length > back) {
+      keep = data.size() - back;
+    }
+    break;
+  }
+  unfinished_ = data.substr(keep);
+  vterm_input_write(terminal_.get(), data.data(), keep);
 }
 
 void VTermScreen::requireCell(int row, int column) const {

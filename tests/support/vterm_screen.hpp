@@ -63,6 +63,7 @@ class VTermScreen {
 
   int rows_;
   int columns_;
+  std::string unfinished_;  // the start of a UTF-8 character the next Feed ends
   std::unique_ptr<Events> events_;
   std::unique_ptr<VTerm, Deleter> terminal_;
 };
