@@ -5,6 +5,8 @@
 // call tcsetattr() before letting a fatal signal take its course.
 #include "console/terminal_signals.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,11 +66,19 @@ void WakeHost() {
   }
 }
 
+// The bytes go out only as far as the terminal takes them within moments:
+// one that reads nothing more (a stalled connection, a hung emulator) must
+// not hold the handler in write(), or SIGTERM and a stop would never take
+// effect.
 void RestoreFromHandler() {
   if (shared.armed == 0) {
     return;
   }
   shared.armed = 0;
+  const int flags = ::fcntl(shared.outputFd, F_GETFL);
+  if (flags >= 0) {
+    ::fcntl(shared.outputFd, F_SETFL, flags | O_NONBLOCK);
+  }
   const char* next = shared.restore.data();
   std::size_t left = shared.restoreLength;
   for (int attempt = 0; left > 0 && attempt < 16; ++attempt) {
@@ -76,9 +86,18 @@ void RestoreFromHandler() {
     if (written > 0) {
       next += written;
       left -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EAGAIN) {
+      // A slow terminal gets a moment to take the rest.
+      pollfd out{shared.outputFd, POLLOUT, 0};
+      if (::poll(&out, 1, 50) != 1) {
+        break;
+      }
     } else if (written < 0 && errno != EINTR) {
       break;
     }
+  }
+  if (flags >= 0) {
+    ::fcntl(shared.outputFd, F_SETFL, flags);
   }
   ::tcsetattr(shared.inputFd, TCSANOW, &shared.saved);
 }

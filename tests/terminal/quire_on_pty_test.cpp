@@ -214,6 +214,7 @@ struct Launch {
   Line line;
   bool separateInput = false;  // standard input on a terminal of its own
   bool hangUpIgnored = false;  // as under nohup
+  bool kitty = false;          // the terminal answers the kitty keyboard query
 };
 
 // What the session process reports: quire's process id first, then how it
@@ -264,6 +265,13 @@ class RunningQuire {
       throw std::runtime_error("the session process did not start quire");
     }
     pid_ = pid;
+    if (launch.kitty) {
+      // The query comes once the terminal is raw, so the answer is not echoed.
+      if (!readUntil([&] { return written_.find("\x1b[?u") != std::string::npos; })) {
+        throw std::runtime_error("quire did not ask for the kitty keyboard flags");
+      }
+      type("\x1b[?0u\x1b[?62;c");
+    }
   }
   RunningQuire(const RunningQuire&) = delete;
   RunningQuire& operator=(const RunningQuire&) = delete;
@@ -284,6 +292,8 @@ class RunningQuire {
   [[nodiscard]] Pty& input() { return input_ ? *input_ : terminal_; }
   [[nodiscard]] const testsupport::VTermScreen& screen() const { return screen_; }
   [[nodiscard]] const termios& modesBefore() const { return before_; }
+  // Everything read from the terminal so far.
+  [[nodiscard]] const std::string& written() const { return written_; }
 
   void type(std::string_view keys) {
     ASSERT_EQ(::write(input().master(), keys.data(), keys.size()),
@@ -368,6 +378,18 @@ class RunningQuire {
     }
   }
 
+  // Fills what fillBacklog() left free with NULs, which a terminal ignores,
+  // and reads nothing more: the terminal takes no further byte.
+  void fillToTheBrim() {
+    const int fd = terminal_.slave();
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const char nul = '\0';
+    while (::write(fd, &nul, 1) == 1) {
+    }
+    ::fcntl(fd, F_SETFL, flags);
+  }
+
   // Everything written from now on, until the program ends.
   std::string readToTheEnd() {
     std::string all;
@@ -389,6 +411,7 @@ class RunningQuire {
       all.append(buffer.data(), static_cast<std::size_t>(count));
     }
     screen_.Feed(all);
+    written_ += all;
     return all;
   }
 
@@ -514,6 +537,7 @@ class RunningQuire {
       return false;
     }
     screen_.Feed(std::string_view{buffer.data(), static_cast<std::size_t>(count)});
+    written_.append(buffer.data(), static_cast<std::size_t>(count));
     std::this_thread::sleep_for(line_.pause);
     return true;
   }
@@ -524,6 +548,7 @@ class RunningQuire {
   std::optional<Pty> input_;
   termios before_{};
   testsupport::VTermScreen screen_;
+  std::string written_;
   pid_t session_ = -1;
   pid_t pid_ = -1;
   int report_ = -1;
@@ -591,6 +616,39 @@ TEST(QuireOnAPty, ClosedUnderItTheProgramEndsAtOnceAndWritesNoMore) {
       const std::vector<std::string> now = Snapshot(quire.screen());
       EXPECT_TRUE(now == shown || std::equal(shown.begin() + 1, shown.end(), now.begin()))
           << "the picture changed";
+    }
+  }
+}
+
+// --- Terminated ------------------------------------------------------------------
+
+TEST(QuireOnAPty, TerminatedItGivesTheTerminalBackEvenWhenTheTerminalTakesNothing) {
+  for (const bool frozen : {false, true}) {
+    SCOPED_TRACE(frozen ? "a terminal that reads nothing more" : "a terminal that reads");
+    RunningQuire quire(Launch{.kitty = true});
+    ASSERT_NO_FATAL_FAILURE(LoadTheSample(quire));
+    ASSERT_NE(quire.written().find("\x1b[>1u"), std::string::npos) << "no kitty flags pushed";
+    EXPECT_TRUE(IsRaw(ModesOf(quire.terminal().slave())));
+    if (frozen) {
+      quire.fillBacklog();
+      quire.fillToTheBrim();
+    }
+    const std::size_t before = quire.written().size();
+
+    ::kill(quire.pid(), SIGTERM);
+    const std::string after = frozen ? std::string{} : quire.readToTheEnd();
+    const std::optional<Ending> ending = quire.ending();
+    ASSERT_TRUE(ending.has_value()) << "still running";
+    EXPECT_EQ(Described(ending->status), "killed by signal 15");
+    EXPECT_TRUE(SameModes(ModesOf(quire.terminal().slave()), quire.modesBefore()));
+    if (!frozen) {
+      // The kitty flags popped, then the cursor shown; no text.
+      const std::size_t pop = after.find("\x1b[<u");
+      ASSERT_NE(pop, std::string::npos) << "kitty flags not popped";
+      EXPECT_NE(after.find("\x1b[?25h", pop), std::string::npos) << "cursor not shown";
+      EXPECT_EQ(PrintedText(after), "");
+      EXPECT_EQ(quire.written().find("\x1b[?1049h"), std::string::npos) << "alternate screen";
+      EXPECT_GT(quire.written().size(), before);
     }
   }
 }
