@@ -592,6 +592,13 @@ TEST(QuireOnAPty, ClosedUnderItTheProgramEndsAtOnceAndWritesNoMore) {
        [](RunningQuire& q) { q.terminal().closeMaster(); }, false},
       {"end of input", Launch{.separateInput = true},
        [](RunningQuire& q) { q.input().closeMaster(); }, true},
+      {"the other end gone while the shell runs", Launch{},
+       [](RunningQuire& q) {
+         q.type("\x1b[21~");  // F10
+         EXPECT_TRUE(q.readUntilShown("shell-prompt>"));
+         q.terminal().closeMaster();
+       },
+       false},
   };
   for (const Closing& c : cases) {
     SCOPED_TRACE(c.name);
