@@ -9,9 +9,10 @@
 # - SIGTERM: the program ends by the signal, the modes are those from
 #   before, the cursor is shown, no alternate screen was used and the
 #   screen keeps its picture;
-# - a resize below 80 x 25 and back, while a record is shown and while a
-#   search answer is being typed: the notice names the size, keys still
-#   count, and the picture comes back whole.
+# - a resize below 80 x 25 and back, while a record is shown, while a
+#   search answer is being typed and during a fruitless search's pause: the
+#   notice names the size, keys still count, and the picture comes back
+#   whole.
 # Stops and hang-ups are tried on a pseudo-terminal of the test's own
 # (tests/terminal/quire_on_pty_test.cpp): in a tmux pane the program's
 # process group is orphaned, and the kernel discards stop signals there.
@@ -137,6 +138,20 @@ wait_for_row 1 "Search Records Found  2"
 wait_for_row 25 "Show Records -"
 expect_row 3 "Hartwell Hill Golf Club"
 pass "a search answer survives the terminal shrinking and growing; the search finds both"
+
+# During the pause of a search that finds nothing.
+send_keys F3
+wait_for_row 25 "Search String"
+type_text "no such words"
+send_keys Enter
+wait_for_row 25 "Search Record NOT FOUND"
+too_small 60 20
+resize_pane 80 25
+wait_for_row 25 "Show Records -"
+expect_row 1 "Search Records Found  2"
+expect_row 3 "Hartwell Hill Golf Club"
+expect_absent "NOT FOUND"
+pass "a resize during the not-found pause: the search ends as usual, the hits shown whole"
 
 leave
 pass "the program still leaves normally with the terminal restored"
