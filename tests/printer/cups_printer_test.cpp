@@ -387,10 +387,9 @@ TEST_F(CupsPrinterTest, F8PrintsTheHits) {
   CupsPrinter printer;
   testing::Scenario s;
   s.usePrinter(printer);
-  s.file("ADDR.DB", testing::Lines({"M\x81ller, J\x81rgen", "{family",
-                                    "Lindenstra\xE1"
-                                    "e 41",
-                                    "~", "Smith, Anna", "~", "}", ""}));
+  const std::string street = std::string("Lindenstra\xE1") + "e 41";
+  s.file("ADDR.DB", testing::Lines({"M\x81ller, J\x81rgen", "{family", street, "~", "Smith, Anna",
+                                    "~", "}", ""}));
   s.host.key(testing::Enter).check([&s] { testing::SetHits(*s.program, {2, 1}); });
   s.host.key(testing::F(8));
   s.host.check([&] {

@@ -22,7 +22,6 @@ using testing::F;
 using testing::Lines;
 using testing::ReadBytes;
 using testing::Scenario;
-using testing::ScriptedHost;
 using testing::Snapshot;
 using Call = testing::FaultyCalls::Call;
 

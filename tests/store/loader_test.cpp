@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "support/literals.hpp"
 #include "support/scenario.hpp"
 
 namespace quire::store {
 namespace {
-
-namespace literal = testing::literal;
 
 using testing::Lines;
 
@@ -31,6 +28,8 @@ class TempFile {
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
+  TempFile(TempFile&&) = delete;
+  TempFile& operator=(TempFile&&) = delete;
   ~TempFile() {
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);
@@ -72,9 +71,8 @@ std::string Records(int count) {
   return text;
 }
 
-const std::string TwentyOne = TwentyOneLines();
-
 std::vector<LoadCase> Cases() {
+  const std::string TwentyOne = TwentyOneLines();
   return {
       {"written form",
        Lines({"a", "~", "b", "~", "}", ""}),

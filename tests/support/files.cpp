@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace quire::testing {
 
@@ -95,8 +96,9 @@ DirectorySnapshot Snapshot(const fs::path& directory) {
   return snapshot;
 }
 
-SmallDisk::SmallDisk(fs::path where) : where_(std::move(where)) {
-  mounted_ = mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") == 0;
+SmallDisk::SmallDisk(fs::path where)
+    : where_(std::move(where)),
+      mounted_(mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") == 0) {
   if (!mounted_) {
     why_ = std::string("mounting a tmpfs is not permitted here: ") + std::strerror(errno);
   }
