@@ -409,6 +409,7 @@ TEST_F(TrapTest, TrapKeyDuringReadKeyWaitsUntilTheReadEnds) {
 }
 
 TEST_F(TrapTest, RecognitionByKeyAloneOrByShiftStateWithNumLockLeftOut) {
+  con.DefineTrapKey(19, shift::CapsLock, scan::Esc);
   for (int key : {1, 10, 11, 15, 17, 19, 20}) {
     con.EnableTrap(key);
   }
