@@ -131,11 +131,11 @@ struct PageOutcome {
   }
 };
 
-const PageOutcome NextPage{literal::ShowAllPrompt.substr(0, 73), " 2 "};
-const PageOutcome PreviousPage{literal::ShowAllPrompt.substr(0, 73), " 3 "};
-const PageOutcome OrdinaryKey{literal::ShowAllPrompt.substr(0, 73), " 1 ", 1};
-const PageOutcome CommandPrompt{literal::CommandPrompt};
-const PageOutcome Help{literal::HelpPrompt};
+constexpr PageOutcome NextPage{literal::ShowAllPrompt.substr(0, 73), " 2 "};
+constexpr PageOutcome PreviousPage{literal::ShowAllPrompt.substr(0, 73), " 3 "};
+constexpr PageOutcome OrdinaryKey{literal::ShowAllPrompt.substr(0, 73), " 1 ", 1};
+constexpr PageOutcome CommandPrompt{literal::CommandPrompt};
+constexpr PageOutcome Help{literal::HelpPrompt};
 
 struct BytesCase {
   const char* name;
