@@ -1,8 +1,11 @@
 # Front door: `make run` and `make test` install what is missing, build and go.
-.PHONY: all deps build run test bench format tidy clean
+.PHONY: all deps build run test bench install deb format tidy clean
 
 BUILD_DIR ?= build
 TEST_DIR  ?= build-test
+# `make install PREFIX=/usr DESTDIR=/tmp/root` as for any program.
+PREFIX    ?= /usr/local
+DESTDIR   ?=
 
 all: build
 
@@ -16,15 +19,26 @@ build: deps
 run: build
 	cd examples && ../$(BUILD_DIR)/quire
 
-# The release build (g++) is built too, so that `make run` stays green.
+# The release build (g++) is built too, so that `make run` stays green, and
+# a test installs it, packages it and runs the package's quire.
 test: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --target quire
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_SANITIZE=ON -DQUIRE_FUZZ=ON \
-	  -DQUIRE_RELEASE_BINARY=$(abspath $(BUILD_DIR))/quire
+	  -DQUIRE_RELEASE_BINARY=$(abspath $(BUILD_DIR))/quire \
+	  -DQUIRE_PACKAGE_BUILD_DIR=$(abspath $(BUILD_DIR))
 	cmake --build $(TEST_DIR)
 	cd $(TEST_DIR) && ctest --output-on-failure -j2
+
+# bin/quire and share/man/man1/quire.1.gz under $(DESTDIR)$(PREFIX).
+install: build
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR) --prefix '$(PREFIX)'
+
+# A Debian package of the release build, in $(BUILD_DIR): install it with
+# `sudo dpkg -i $(BUILD_DIR)/quire_*.deb` (or `sudo apt install ./...deb`).
+deb: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 bench: build
 	cmake --build $(BUILD_DIR) --target benchmarks

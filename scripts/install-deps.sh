@@ -5,7 +5,8 @@ set -eu
 
 packages="make g++ clang libclang-rt-14-dev cmake ninja-build pkgconf \
 libgtest-dev libgmock-dev libncurses-dev libvterm-dev tmux kitty-terminfo \
-cups-daemon cups-client cups-bsd libcups2-dev"
+cups-daemon cups-client cups-bsd libcups2-dev \
+dpkg-dev file groff-base"
 
 missing=""
 for p in $packages; do

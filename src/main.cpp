@@ -1,18 +1,25 @@
-// quire's entry point: takes no arguments, opens the terminal, and runs the
-// dispatcher from start-up until the program ends. Every way out restores
-// the terminal (the host's destructor, or its signal handlers).
+// quire's entry point: answers --help and --version, or, with no argument,
+// opens the terminal and runs the dispatcher from start-up until the program
+// ends. Every way out restores the terminal (the host's destructor, or its
+// signal handlers).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app/program.hpp"
 #include "console/terminal_host.hpp"
 #include "errors/error_trap.hpp"
 #include "files/output_file.hpp"
 #include "printer/cups_printer.hpp"
+#include "top/command_line.hpp"
 #include "top/routines.hpp"
 
 namespace {
@@ -25,6 +32,18 @@ constexpr int BreakStatus = 130;
 void Complain(const std::string& message) {
   const std::string line = "quire: " + message + "\n";
   (void)std::fputs(line.c_str(), stderr);
+}
+
+// Prints the command line's answer; a failed write to standard output (a
+// full disk) is an error, as for every program that prints.
+int Answer(const quire::top::CommandLineAnswer& answer) {
+  (void)std::fputs(answer.standardError.c_str(), stderr);
+  if (std::fputs(answer.standardOutput.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    const char* reason = std::strerror(errno);  // NOLINT(concurrency-mt-unsafe): one thread
+    Complain(std::string{"standard output: "} + reason);
+    return 1;
+  }
+  return answer.status;
 }
 
 int Run(quire::console::TerminalHost& host) {
@@ -44,7 +63,16 @@ int Run(quire::console::TerminalHost& host) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::vector<std::string_view> arguments;
+  if (argc > 1) {
+    const std::span<char*> given(argv, static_cast<std::size_t>(argc));
+    arguments.assign(given.begin() + 1, given.end());
+  }
+  const quire::top::CommandLineAnswer commandLine = quire::top::ReadCommandLine(arguments);
+  if (!commandLine.startProgram) {
+    return Answer(commandLine);
+  }
   if (!quire::console::TerminalHost::StandardStreamsAreTerminals()) {
     Complain("standard input and output must be a terminal");
     return 1;

@@ -274,11 +274,10 @@ int Console::Recognise(const KeyPress& key) const {
   if (key.character == 0 && key.scanCode >= scan::F1 && key.scanCode <= scan::F10) {
     return key.scanCode - scan::F1 + trap::F1;
   }
-  // Only the keypad's navigation keys are trap keys, where the host can tell.
-  if (key.block == KeyBlock::Extended) {
-    return 0;
-  }
-  if (key.character == 0) {
+  // Of the cursor keys only the keypad's are trap keys, where the host can
+  // tell; the page keys count from either block, since many keyboards have
+  // no keypad at all.
+  if (key.character == 0 && key.block != KeyBlock::Extended) {
     switch (key.scanCode) {
       case scan::Up:
         return trap::Up;
@@ -292,9 +291,15 @@ int Console::Recognise(const KeyPress& key) const {
         break;
     }
   }
+  // The defined keys need their exact shift state, except Num Lock, which
+  // plays no part: with it on, the keypad's digit keys type digits and
+  // arrive as digits, so a press with a defined key's scan code is that key
+  // whatever the Num Lock state (on by default on many systems).
+  constexpr auto Compared = static_cast<std::uint8_t>(~shift::NumLock);
+  const auto state = static_cast<std::uint8_t>(key.shiftState & Compared);
   for (int n = trap::FirstDefined; n <= TrapKeyCount; ++n) {
     const Trap& t = TrapFor(n);
-    if (t.defined && t.scanCode == key.scanCode && t.shiftState == key.shiftState) {
+    if (t.defined && t.scanCode == key.scanCode && (t.shiftState & Compared) == state) {
       return n;
     }
   }

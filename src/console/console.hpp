@@ -68,6 +68,8 @@ class Console {
   std::string PromptedInput();
 
   // --- Key traps (keys 1..20) ---------------------------------------------
+  // Keys 15..20: a press with this scan code and this shift state (Num Lock
+  // aside, which never counts) is the key.
   void DefineTrapKey(int key, std::uint8_t shiftState, std::uint8_t scanCode);
   void BindTrap(int key, TrapHandler handler);
   void EnableTrap(int key);

@@ -23,6 +23,8 @@ constexpr int KittyKpBegin = 57427;
 constexpr int PrivateUseFirst = 57344;
 constexpr int PrivateUseLast = 63743;
 
+// A key of the navigation block, or the keypad's. Ctrl with the horizontal
+// keys has scan codes of its own on a PC; other combinations keep the base
 // scan code and carry the modifiers in the shift state.
 KeyPress NavigationKey(std::uint8_t code, std::uint8_t state, KeyBlock block) {
   if ((state & shift::Ctrl) != 0) {
@@ -315,9 +317,6 @@ DecodedInput TextInput(char32_t codePoint, std::uint8_t state) {
   }
   return KeyInput(CharKey(*c, scan::None, state));
 }
-
-// A key of the navigation block, or the keypad's. Ctrl with the horizontal
-// keys has scan codes of its own on a PC; other combinations keep the base
 
 // The key a C0 control byte (or DEL) stands for on its own.
 KeyPress ControlKey(std::uint8_t b) {

@@ -88,10 +88,25 @@ std::string BelowTheScreen() {
 
 }  // namespace
 
+std::optional<std::uint8_t> ConsoleLockState(int fd) {
+  char flags = 0;
+  if (::ioctl(fd, KDGKBLED, &flags) != 0) {
+    return std::nullopt;
+  }
+  std::uint8_t state = 0;
+  if ((flags & K_CAPSLOCK) != 0) {
+    state |= shift::CapsLock;
+  }
+  if ((flags & K_NUMLOCK) != 0) {
+    state |= shift::NumLock;
+  }
+  return state;
+}
+
 // --- Construction and start-up ----------------------------------------------
 
-TerminalHost::TerminalHost(int inputFd, int outputFd, std::string term)
-    : inputFd_(inputFd), outputFd_(outputFd), term_(std::move(term)) {}
+TerminalHost::TerminalHost(int inputFd, int outputFd, std::string term, LockStateReader locks)
+    : inputFd_(inputFd), outputFd_(outputFd), term_(std::move(term)), locks_(std::move(locks)) {}
 
 TerminalHost::~TerminalHost() {
   try {
@@ -125,8 +140,7 @@ void TerminalHost::Start() {
   raw_ = RawModes(saved_);
   LoadTerminfo();
   renderer_.emplace(capabilities_);
-  char leds = 0;
-  linuxConsole_ = ::ioctl(inputFd_, KDGKBLED, &leds) == 0;
+  linuxConsole_ = locks_ && locks_(inputFd_).has_value();
   std::array<int, 2> pipeFds{};
   if (::pipe2(pipeFds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
     throw std::system_error(errno, std::generic_category(), "quire: pipe");
@@ -509,15 +523,8 @@ void TerminalHost::AddLockState(KeyPress& key) const {
   if (!linuxConsole_ || kittyMode_) {
     return;
   }
-  char flags = 0;
-  if (::ioctl(inputFd_, KDGKBLED, &flags) != 0) {
-    return;
-  }
-  if ((flags & K_CAPSLOCK) != 0) {
-    key.shiftState |= shift::CapsLock;
-  }
-  if ((flags & K_NUMLOCK) != 0) {
-    key.shiftState |= shift::NumLock;
+  if (const auto state = locks_(inputFd_)) {
+    key.shiftState |= *state;
   }
 }
 

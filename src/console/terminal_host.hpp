@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,16 @@
 #include "console/screen.hpp"
 
 namespace quire::console {
+
+// The state of Caps Lock and Num Lock (as shift::CapsLock and shift::NumLock)
+// of the keyboard behind terminal `fd`, or nothing where the terminal cannot
+// tell. The host asks before each key press that arrives without the lock
+// keys in its own sequence.
+using LockStateReader = std::function<std::optional<std::uint8_t>(int fd)>;
+
+// The lock state as the Linux console's keyboard driver keeps it (KDGKBLED);
+// nothing on every other terminal.
+[[nodiscard]] std::optional<std::uint8_t> ConsoleLockState(int fd);
 
 // Thrown by NextKey() when the terminal has gone away (hang-up, end of input,
 // an I/O error on it) after what can be restored has been. Only main()
@@ -41,8 +52,10 @@ class TerminalHost final : public Host {
 
   // The terminal on `inputFd` and `outputFd` (usually one tty), of type
   // `term` (the value of TERM; empty or unknown means xterm-like defaults).
-  // Nothing happens to the terminal before Start().
-  TerminalHost(int inputFd, int outputFd, std::string term);
+  // Nothing happens to the terminal before Start(). `locks` tells the lock
+  // state where the key sequences do not carry it.
+  TerminalHost(int inputFd, int outputFd, std::string term,
+               LockStateReader locks = ConsoleLockState);
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
   TerminalHost(TerminalHost&&) = delete;
@@ -120,6 +133,7 @@ class TerminalHost final : public Host {
   int inputFd_;
   int outputFd_;
   std::string term_;
+  LockStateReader locks_;
 
   bool started_ = false;
   bool lent_ = false;  // a child program has the terminal

@@ -119,8 +119,14 @@ std::filesystem::path ResolveDataFileName(const std::filesystem::path& directory
     }
     start = stop + 1;
   }
-  // The blanks padded the name and extension fields of an 8.3 name.
+  // The blanks padded the name and extension fields of an 8.3 name. A file
+  // whose own name holds blanks ("my cards.db") is still found by that name
+  // when no entry matches the name without them.
+  std::string spelt;
   if (!parts.empty()) {
+    spelt = parts.back();
+    spelt.erase(0, spelt.find_first_not_of(' '));
+    spelt.erase(spelt.find_last_not_of(' ') + 1);
     std::erase(parts.back(), ' ');
     if (parts.back().empty()) {
       parts.pop_back();
@@ -133,10 +139,15 @@ std::filesystem::path ResolveDataFileName(const std::filesystem::path& directory
                                      ? std::filesystem::path("/")
                                      : (directory.empty() ? std::filesystem::path(".") : directory);
   bool resolving = true;
-  for (const std::string& part : parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
     std::string component = part;
     if (resolving && part != "." && part != "..") {
-      if (auto found = MatchEntry(lookIn, part)) {
+      std::optional<std::string> found = MatchEntry(lookIn, part);
+      if (!found && i + 1 == parts.size() && !spelt.empty() && spelt != part) {
+        found = MatchEntry(lookIn, spelt);
+      }
+      if (found) {
         component = std::move(*found);
       } else {
         resolving = false;  // from here on there is nothing to match

@@ -21,7 +21,8 @@ inline constexpr std::size_t TextBudget = std::size_t{64} << 20;
 
 // The file a data-file name stands for, relative to `directory` (absolute
 // names are taken as they are). Blanks only fill out the fields of the last
-// component ("ADDR    .DB " is ADDR.DB); small and capital letters name the
+// component ("ADDR    .DB " is ADDR.DB), unless only the name with its inner
+// blanks matches an entry ("my cards.db"); small and capital letters name the
 // same entry in every component, an exact match winning. Returns the path of
 // the existing entry, or, when none matches, the path as it would be made.
 std::filesystem::path ResolveDataFileName(const std::filesystem::path& directory,

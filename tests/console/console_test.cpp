@@ -408,8 +408,9 @@ TEST_F(TrapTest, TrapKeyDuringReadKeyWaitsUntilTheReadEnds) {
   EXPECT_EQ(ran, std::vector<int>{5});
 }
 
-TEST_F(TrapTest, RecognitionByKeyAloneOrByExactShiftState) {
-  for (int key : {1, 10, 11, 15, 17, 20}) {
+TEST_F(TrapTest, RecognitionByKeyAloneOrByShiftStateWithNumLockLeftOut) {
+  con.DefineTrapKey(19, shift::CapsLock, scan::Esc);
+  for (int key : {1, 10, 11, 15, 17, 19, 20}) {
     con.EnableTrap(key);
   }
   struct Case {
@@ -420,16 +421,25 @@ TEST_F(TrapTest, RecognitionByKeyAloneOrByExactShiftState) {
       {FunctionKey(1, shift::Ctrl | shift::Alt | shift::CapsLock), 1},
       {FunctionKey(10, shift::Shift), 10},
       {ScanKey(scan::Up, shift::NumLock), 11},
+      {ScanKey(scan::Up, 0, KeyBlock::Keypad), 11},
+      {ScanKey(scan::Up, 0, KeyBlock::Extended), 0},
       {ScanKey(scan::PgUp), 15},
       {ScanKey(scan::PgUp, 0, KeyBlock::Keypad), 15},
-      {ScanKey(scan::PgUp, shift::NumLock), 0},
+      {ScanKey(scan::PgUp, 0, KeyBlock::Extended), 15},
+      {ScanKey(scan::PgUp, shift::NumLock), 15},
+      {ScanKey(scan::PgUp, shift::NumLock, KeyBlock::Extended), 15},
       {ScanKey(scan::PgUp, shift::Shift), 0},
+      {ScanKey(scan::PgUp, shift::Shift | shift::NumLock), 0},
       {ScanKey(scan::PgUp, shift::CapsLock), 17},
-      {ScanKey(scan::PgUp, shift::CapsLock | shift::NumLock), 0},
-      {ScanKey(scan::PgUp, 0, KeyBlock::Extended), 0},
+      {ScanKey(scan::PgUp, shift::CapsLock | shift::NumLock), 17},
+      {ScanKey(scan::PgUp, shift::CapsLock | shift::Ctrl), 0},
+      {KeyPress{'9', scan::None, shift::NumLock, KeyBlock::Keypad}, 0},  // a digit stays a digit
       {EscKey(), 20},
-      {EscKey(shift::NumLock), 0},
+      {EscKey(shift::NumLock), 20},
+      {EscKey(shift::CapsLock), 19},
+      {EscKey(shift::CapsLock | shift::NumLock), 19},
       {EscKey(shift::Alt), 0},
+      {EscKey(shift::Alt | shift::NumLock), 0},
       {ScanKey(scan::PgDn), 0},  // no trap defined for it here
   };
   for (const Case& c : cases) {

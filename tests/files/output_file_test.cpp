@@ -6,17 +6,16 @@
 #include "files/output_file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/faulty_calls.hpp"
 #include "support/files.hpp"
+#include "support/unprivileged.hpp"
 
 namespace quire::files {
 namespace {
@@ -350,55 +349,45 @@ TEST(OutputFile, ShortWritesAndBufferBoundariesKeepEveryByte) {
 }
 
 TEST(OutputFile, ReadOnlyDirectoryOrFileFailsAtCreate) {
-  if (RunningAsRoot()) {
-    GTEST_SKIP() << "root writes regardless of permissions; the faulty calls cover EACCES";
-  }
-  const ScratchDirectory dir;
-  fs::create_directory(dir.At("RO"));
-  WriteBytes(dir.At("RO/OLD.DB"), "old");
-  WriteBytes(dir.At("LOCKED.DB"), "old");
-  ASSERT_EQ(chmod(dir.At("LOCKED.DB").c_str(), 0444), 0);
-  ASSERT_EQ(chmod(dir.At("RO").c_str(), 0555), 0);
-  const auto before = Snapshot(dir.path());
-  const auto beforeRo = Snapshot(dir.At("RO"));
+  // Root writes regardless of permissions: the writes are an ordinary user's.
+  const testing::UnprivilegedRun run = testing::RunUnprivileged([] {
+    const ScratchDirectory dir;
+    fs::create_directory(dir.At("RO"));
+    WriteBytes(dir.At("RO/OLD.DB"), "old");
+    WriteBytes(dir.At("LOCKED.DB"), "old");
+    chmod(dir.At("LOCKED.DB").c_str(), 0444);
+    chmod(dir.At("RO").c_str(), 0555);
+    const auto before = Snapshot(dir.path());
+    const auto beforeRo = Snapshot(dir.At("RO"));
 
-  for (const std::string name : {"RO/NEW.DB", "RO/OLD.DB", "LOCKED.DB"}) {
-    SCOPED_TRACE(name);
-    PosixOutputFiles files;
-    const auto file = files.Create();
-    EXPECT_FALSE(file->Begin(dir.At(name)));
-    EXPECT_EQ(file->Failure(), (OutputFailure{OutputStep::Create, EACCES}));
-  }
-  EXPECT_EQ(Snapshot(dir.path()), before);
-  EXPECT_EQ(Snapshot(dir.At("RO")), beforeRo);
-}
-
-// A small file system of its own, so that the disk really runs full.
-class SmallDisk {
- public:
-  explicit SmallDisk(const fs::path& where)
-      : where_(where), mounted_(mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0) {}
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  SmallDisk(SmallDisk&&) = delete;
-  SmallDisk& operator=(SmallDisk&&) = delete;
-  ~SmallDisk() {
-    if (mounted_) {
-      umount2(where_.c_str(), MNT_DETACH);
+    std::string report;
+    for (const std::string name : {"RO/NEW.DB", "RO/OLD.DB", "LOCKED.DB"}) {
+      PosixOutputFiles files;
+      const auto file = files.Create();
+      if (file->Begin(dir.At(name))) {
+        report += name + ": begun; ";
+      }
+      if (file->Failure() != OutputFailure{OutputStep::Create, EACCES}) {
+        report += name + ": not refused at Create with EACCES; ";
+      }
     }
+    if (Snapshot(dir.path()) != before || Snapshot(dir.At("RO")) != beforeRo) {
+      report += "the directory changed; ";
+    }
+    chmod(dir.At("RO").c_str(), 0755);  // for the clean-up
+    return report;
+  });
+  if (!run.ran) {
+    GTEST_SKIP() << run.report;
   }
-  [[nodiscard]] bool mounted() const { return mounted_; }
-
- private:
-  fs::path where_;
-  bool mounted_;
-};
+  EXPECT_EQ(run.report, "");
+}
 
 TEST(OutputFile, FullDiskKeepsTheOldFile) {
   const ScratchDirectory dir;
-  const SmallDisk disk(dir.path());
+  const testing::SmallDisk disk(dir.path());
   if (!disk.mounted()) {
-    GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
+    GTEST_SKIP() << disk.why();
   }
   WriteBytes(dir.At("HITS.DB"), "the old file\r\n}\r\n\r\n");
   const auto before = Snapshot(dir.path());

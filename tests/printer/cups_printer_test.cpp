@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -27,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/environment.hpp"
@@ -50,6 +52,14 @@ constexpr auto PollStep = 50ms;
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) {
+    all += text;
+  }
+  return all;
 }
 
 std::string Tail(const std::string& text, std::size_t bytes) {
@@ -134,6 +144,17 @@ class CupsPrinterTest : public ::testing::Test {
       ASSERT_LT(std::chrono::steady_clock::now(), limit) << "cupsd did not come up\n" << Log();
       std::this_thread::sleep_for(PollStep);
     }
+  }
+
+  // Ends the scheduler at once, as a crash or the OOM killer would.
+  void KillScheduler() {
+    if (cupsd_ <= 0) {
+      return;
+    }
+    kill(cupsd_, SIGKILL);
+    int status = 0;
+    waitpid(cupsd_, &status, 0);
+    cupsd_ = -1;
   }
 
   void StopScheduler() {
@@ -361,20 +382,15 @@ TEST_F(CupsPrinterTest, SchedulerGoneMidwayIsAFailureNotACrash) {
 }
 
 // F8 through the whole program on the real scheduler: what the hits put on
-// paper, and the message when the queue is stopped.
-TEST_F(CupsPrinterTest, F8PrintsTheHitsAndAStoppedQueueIsNotReady) {
+// paper.
+TEST_F(CupsPrinterTest, F8PrintsTheHits) {
   CupsPrinter printer;
   testing::Scenario s;
   s.usePrinter(printer);
-  s.file("ADDR.DB", testing::Lines({"M\x81ller, J\x81rgen", "{family",
-                                    "Lindenstra\xE1"
-                                    "e 41",
-                                    "~", "Smith, Anna", "~", "}", ""}));
-  s.host.key(testing::Enter).check([&s] {
-    s.program->store.hits.Set(1, 2);
-    s.program->store.hits.Set(2, 1);
-    s.program->store.hitCount = 2;
-  });
+  const std::string street = std::string("Lindenstra\xE1") + "e 41";
+  s.file("ADDR.DB", testing::Lines({"M\x81ller, J\x81rgen", "{family", street, "~", "Smith, Anna",
+                                    "~", "}", ""}));
+  s.host.key(testing::Enter).check([&s] { testing::SetHits(*s.program, {2, 1}); });
   s.host.key(testing::F(8));
   s.host.check([&] {
     ASSERT_TRUE(WaitForJobs(1)) << "the job did not come through";
@@ -384,15 +400,112 @@ TEST_F(CupsPrinterTest, F8PrintsTheHitsAndAStoppedQueueIsNotReady) {
               "Lindenstra\xC3\x9F"
               "e 41\r\n");
     EXPECT_EQ(Titles(), std::vector<std::string>{"ADDR.DB"});
-    ASSERT_TRUE(Run("cupsdisable q")) << Log();
+    EXPECT_EQ(s.text(25, 1, 14), "Show Records -");
   });
-  s.host.key(testing::F(8));
-  s.host.check([&] {
-    EXPECT_EQ(s.text(10, 18, 41), " Printer Not Ready      ");
-    EXPECT_EQ(QueuedJobs(), "");
-  });
-  s.host.type("x");
   s.run();
+}
+
+// A real printer that calls `afterFirstLine` once, right after the first
+// line of a job has been handed on: where a test pulls the scheduler away
+// in the middle of a job.
+class InterruptedPrinter final : public Printer {
+ public:
+  explicit InterruptedPrinter(std::function<void()> afterFirstLine)
+      : afterFirstLine_(std::move(afterFirstLine)) {}
+  bool StartJob(std::string_view title) override { return real_.StartJob(title); }
+  bool SendLine(std::string_view text) override {
+    const bool sent = real_.SendLine(text);
+    if (afterFirstLine_) {
+      std::exchange(afterFirstLine_, nullptr)();
+    }
+    return sent;
+  }
+  bool FinishJob() override { return real_.FinishJob(); }
+  void CancelJob() noexcept override { real_.CancelJob(); }
+
+ private:
+  CupsPrinter real_;
+  std::function<void()> afterFirstLine_;
+};
+
+// F8 when the printer cannot take the job: " Printer Not Ready      ", the
+// viewer after a key, and no job, whole or half, ever comes out, not even
+// once the scheduler is back and the queue ready again.
+TEST_F(CupsPrinterTest, F8OnAPrinterThatIsNotReadyLeavesNoJob) {
+  enum class Fault : std::uint8_t { NoScheduler, Stopped, Rejecting, KilledMidJob };
+  struct Case {
+    const char* name;
+    Fault fault;
+  };
+  const std::array<Case, 4> cases = {{
+      {"no scheduler", Fault::NoScheduler},
+      {"a stopped queue", Fault::Stopped},
+      {"a rejecting queue", Fault::Rejecting},
+      {"the scheduler killed in the middle of a job", Fault::KilledMidJob},
+  }};
+  std::size_t markers = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InterruptedPrinter printer([this, &c] {
+      if (c.fault == Fault::KilledMidJob) {
+        KillScheduler();
+      }
+    });
+    testing::Scenario s;
+    s.usePrinter(printer);
+    // Three records of printable lines: the job is under way when the
+    // scheduler goes.
+    std::string cards;
+    for (int record = 1; record <= 3; ++record) {
+      for (int line = 1; line <= 20; ++line) {
+        cards +=
+            testing::Lines({"record " + std::to_string(record) + " line " + std::to_string(line)});
+      }
+      cards += testing::Lines({"~"});
+    }
+    s.file("ADDR.DB", cards + testing::Lines({"}", ""}));
+    s.host.key(testing::Enter).check([&] {
+      testing::SetHits(*s.program, {1, 2, 3});
+      switch (c.fault) {
+        case Fault::NoScheduler:
+          StopScheduler();
+          break;
+        case Fault::Stopped:
+          ASSERT_TRUE(Run("cupsdisable q")) << Log();
+          break;
+        case Fault::Rejecting:
+          ASSERT_TRUE(Run("cupsreject q")) << Log();
+          break;
+        case Fault::KilledMidJob:
+          break;
+      }
+    });
+    s.host.key(testing::F(8));
+    s.host.check([&] {
+      EXPECT_EQ(s.text(10, 18, 41), " Printer Not Ready      ");
+      EXPECT_EQ(s.text(12, 1, 57), "+++++++++++++++ Press Any Key To Continue +++++++++++++++");
+    });
+    s.host.type("x");
+    s.host.check([&] { EXPECT_EQ(s.text(25, 74, 76), " 1 "); });
+    EXPECT_EQ(s.run(), std::nullopt);
+
+    // The scheduler back, the queue ready: the only job that prints is a
+    // marker sent after it, and the scheduler holds no other.
+    if (cupsd_ <= 0) {
+      ASSERT_NO_FATAL_FAILURE(StartScheduler());
+    }
+    ASSERT_TRUE(Run("cupsenable q && cupsaccept q")) << Log();
+    CupsPrinter marker;
+    ASSERT_TRUE(marker.StartJob("marker"));
+    ASSERT_TRUE(marker.SendLine("marker"));
+    ASSERT_TRUE(marker.FinishJob());
+    ++markers;
+    ASSERT_TRUE(WaitForJobs(markers)) << "the marker did not come through";
+    EXPECT_EQ(Titles(), std::vector<std::string>(markers, "marker"));
+    EXPECT_EQ(Capture(), Repeated("marker\r\n", markers));
+    EXPECT_EQ(QueuedJobs(), "") << "a job is still held";
+    EXPECT_EQ(Output("lpstat -W completed -o"), "") << "a job completed";
+  }
 }
 
 }  // namespace

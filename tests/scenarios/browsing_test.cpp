@@ -97,10 +97,10 @@ TEST_F(Browsing, CapsEscQuitsWithOneMoreWord) {
   EXPECT_EQ(s.text(25, 10, 29), "Esc       ESC       ");
 }
 
-TEST_F(Browsing, EscWithNumLockIsNotATrapKey) {
+TEST_F(Browsing, EscWithNumLockOnQuitsLikeEscWithItOff) {
   s.host.key(Enter).key(Esc).key(console::EscKey(console::shift::NumLock));
-  EXPECT_EQ(s.run(), std::nullopt);  // still at the command prompt
-  EXPECT_EQ(s.row(25).substr(0, 78), literal::CommandPrompt);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.text(25, 10, 19), "ESC       ");
 }
 
 TEST_F(Browsing, F2WithAnEmptyAnswerKeepsTheDataLoaded) {

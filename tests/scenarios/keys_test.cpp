@@ -1,15 +1,24 @@
 // Keys at the edges of the command loop and the viewer: type-ahead thrown
 // away at the command prompt, Esc while the first page is drawn, the Caps
-// Lock page keys, raw terminal bytes through the real decoder, and waits
+// Lock page keys, raw terminal bytes through the real decoder (with the lock
+// keys as the kitty protocol and the Linux console tell them), and waits
 // that sleep in the host instead of polling.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/terminal_host.hpp"
 #include "support/literals.hpp"
 #include "support/scenario.hpp"
 
@@ -107,39 +116,197 @@ TEST(Viewer, CapsLockPageKeysTurnThePageLikeThePlainOnes) {
   }
 }
 
-struct BytesCase {
-  const char* name;
-  std::string_view bytes;  // as the terminal sends them, on the first page
-  std::string_view row25;  // the start of row 25 afterwards
-  std::string_view position;
+// What a key press on the first page (record 1 of the all view) leads to.
+struct PageOutcome {
+  std::string_view row25;  // the start of row 25
+  std::string_view position = {};
+  std::size_t keystrokes = 0;  // left in the keyboard buffer: an ordinary key
+
+  void expectOn(const Scenario& s) const {
+    EXPECT_EQ(s.text(25, 1, static_cast<int>(row25.size())), row25);
+    if (!position.empty()) {
+      EXPECT_EQ(s.text(25, 74, 76), position);
+    }
+    EXPECT_EQ(s.program->console.bufferedKeystrokes(), keystrokes);
+  }
 };
 
+constexpr PageOutcome NextPage{literal::ShowAllPrompt.substr(0, 73), " 2 "};
+constexpr PageOutcome PreviousPage{literal::ShowAllPrompt.substr(0, 73), " 3 "};
+constexpr PageOutcome OrdinaryKey{literal::ShowAllPrompt.substr(0, 73), " 1 ", 1};
+constexpr PageOutcome CommandPrompt{literal::CommandPrompt};
+constexpr PageOutcome Help{literal::HelpPrompt};
+
+struct BytesCase {
+  const char* name;
+  bool kitty;              // read under the kitty keyboard protocol
+  std::string_view bytes;  // as the terminal sends them, on the first page
+  PageOutcome outcome;
+};
+
+// In the kitty protocol's modifier value, less one: 64 is Caps Lock and 128
+// Num Lock on, 1 Shift, 2 Alt, 4 Ctrl. The separate page keys come as
+// CSI 5 ~ and CSI 6 ~, the keypad's as CSI 57421 u and CSI 57422 u, the
+// keypad's digits as 57399 (0) to 57408 (9).
 TEST(TerminalBytes, ReachTheRunningProgramThroughTheDecoder) {
-  const std::string_view ShowAll = literal::ShowAllPrompt.substr(0, 40);
   const std::vector<BytesCase> cases = {
-      {"xterm PgDn", "\x1b[6~", ShowAll, " 2 "},
-      {"xterm PgUp", "\x1b[5~", ShowAll, " 3 "},
-      {"xterm F1 (SS3)", "\x1bOP", literal::HelpPrompt, ""},
-      {"rxvt F1", "\x1b[11~", literal::HelpPrompt, ""},
-      {"Linux console F1", "\x1b[[A", literal::HelpPrompt, ""},
-      {"rxvt Shift+PgDn is no page key", "\x1b[6$", ShowAll, " 1 "},
-      {"kitty Esc with Caps Lock", "\x1b[27;65u", literal::CommandPrompt, ""},
-      {"kitty Esc with Num Lock is no trap key", "\x1b[27;129u", ShowAll, " 1 "},
-      {"kitty keypad PgDn", "\x1b[57422u", ShowAll, " 2 "},
-      {"kitty keypad PgDn with Caps Lock", "\x1b[57422;65u", ShowAll, " 2 "},
-      {"kitty keypad PgUp with Caps and Num Lock", "\x1b[57421;193u", ShowAll, " 1 "},
+      {"xterm PgDn", false, "\x1b[6~", NextPage},
+      {"xterm PgUp", false, "\x1b[5~", PreviousPage},
+      {"xterm F1 (SS3)", false, "\x1bOP", Help},
+      {"rxvt F1", false, "\x1b[11~", Help},
+      {"Linux console F1", false, "\x1b[[A", Help},
+      {"rxvt Shift+PgDn is no page key", false, "\x1b[6$", OrdinaryKey},
+      {"kitty Esc", true, "\x1b[27u", CommandPrompt},
+      {"kitty Esc with Caps Lock", true, "\x1b[27;65u", CommandPrompt},
+      {"kitty Esc with Num Lock", true, "\x1b[27;129u", CommandPrompt},
+      {"kitty Esc with Caps and Num Lock", true, "\x1b[27;193u", CommandPrompt},
+      {"kitty Alt+Esc with Num Lock is no trap key", true, "\x1b[27;131u", OrdinaryKey},
+      {"kitty separate PgDn", true, "\x1b[6~", NextPage},
+      {"kitty separate PgUp", true, "\x1b[5~", PreviousPage},
+      {"kitty separate PgDn with Num Lock", true, "\x1b[6;129~", NextPage},
+      {"kitty separate PgUp with Caps Lock", true, "\x1b[5;65~", PreviousPage},
+      {"kitty separate PgDn with Caps and Num Lock", true, "\x1b[6;193~", NextPage},
+      {"kitty separate Shift+PgDn is no page key", true, "\x1b[6;2~", OrdinaryKey},
+      {"kitty separate Shift+PgDn with Num Lock", true, "\x1b[6;130~", OrdinaryKey},
+      {"kitty separate Ctrl+PgUp with Caps Lock", true, "\x1b[5;69~", OrdinaryKey},
+      {"kitty keypad PgDn", true, "\x1b[57422u", NextPage},
+      {"kitty keypad PgDn with Caps Lock", true, "\x1b[57422;65u", NextPage},
+      {"kitty keypad PgUp with Caps and Num Lock", true, "\x1b[57421;193u", PreviousPage},
+      {"kitty keypad 9 with Num Lock stays a digit", true, "\x1b[57408;129u", OrdinaryKey},
+      {"kitty keypad 3 with Num Lock stays a digit", true, "\x1b[57402;129u", OrdinaryKey},
   };
   for (const BytesCase& c : cases) {
     SCOPED_TRACE(c.name);
     Scenario s;
     s.file("ADDR.DB", ThreeRecords());
-    s.host.key(Enter).bytes(c.bytes).check([&] {
-      EXPECT_EQ(s.text(25, 1, static_cast<int>(c.row25.size())), c.row25);
-      if (!c.position.empty()) {
-        EXPECT_EQ(s.text(25, 74, 76), c.position);
+    s.host.kittyKeyboard(c.kitty).key(Enter).bytes(c.bytes);
+    EXPECT_EQ(s.run(), std::nullopt);
+    c.outcome.expectOn(s);
+  }
+}
+
+// Esc at the command prompt ends the program; with Caps Lock on it says
+// "Esc" first.
+struct QuitCase {
+  const char* name;
+  std::string_view bytes;  // under the kitty protocol, at the command prompt
+  std::string_view words;  // row 25 from column 10; empty: the program goes on
+};
+
+TEST(TerminalBytes, EscAtTheCommandPromptQuitsWhateverTheNumLock) {
+  const std::vector<QuitCase> cases = {
+      {"Esc with Num Lock", "\x1b[27;129u", "ESC       "},
+      {"Esc with Caps and Num Lock", "\x1b[27;193u", "Esc       ESC       "},
+      {"Ctrl+Esc with Num Lock", "\x1b[27;133u", ""},
+  };
+  for (const QuitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.file("ADDR.DB", ThreeRecords());
+    s.host.kittyKeyboard(true).key(Enter).key(Esc).bytes(c.bytes);
+    const std::optional<int> status = s.run();
+    if (c.words.empty()) {
+      EXPECT_EQ(status, std::nullopt);
+      EXPECT_EQ(s.text(25, 1, 78), literal::CommandPrompt);
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(s.text(25, 10, 9 + static_cast<int>(c.words.size())), c.words);
+    }
+  }
+}
+
+// A pseudo-terminal whose slave side a terminal host reads; the test types
+// on the master side.
+class TypingTerminal {
+ public:
+  TypingTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);  // NOLINT(concurrency-mt-unsafe)
+    if (slave_ < 0) {
+      throw std::runtime_error("no pseudo-terminal slave");
+    }
+    winsize size{};
+    size.ws_row = console::Rows;
+    size.ws_col = console::Columns;
+    ::ioctl(master_, TIOCSWINSZ, &size);
+  }
+  TypingTerminal(const TypingTerminal&) = delete;
+  TypingTerminal& operator=(const TypingTerminal&) = delete;
+  TypingTerminal(TypingTerminal&&) = delete;
+  TypingTerminal& operator=(TypingTerminal&&) = delete;
+  ~TypingTerminal() {
+    ::close(slave_);
+    ::close(master_);
+  }
+
+  [[nodiscard]] int slave() const { return slave_; }
+  [[nodiscard]] bool type(std::string_view bytes) const {
+    return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+
+ private:
+  int master_;
+  int slave_ = -1;
+};
+
+struct ConsoleCase {
+  const char* name;
+  std::uint8_t locks;  // what the keyboard driver tells
+  std::vector<std::string_view> presses;
+  PageOutcome outcome;
+  std::string_view quitWords = {};  // the program ended, with these from row 25, column 10
+};
+
+// The Linux console sends the same bytes whatever the lock keys; the host
+// asks the keyboard driver for their state with each press (here a stand-in
+// for KDGKBLED), and the keys go on to the running program.
+TEST(LinuxConsole, LockStateFromTheKeyboardDriverReachesTheRunningProgram) {
+  constexpr std::uint8_t Num = console::shift::NumLock;
+  constexpr std::uint8_t Caps = console::shift::CapsLock;
+  const std::vector<ConsoleCase> cases = {
+      {"PgDn", 0, {"\x1b[6~"}, NextPage},
+      {"PgDn with Num Lock", Num, {"\x1b[6~"}, NextPage},
+      {"PgUp with Num Lock", Num, {"\x1b[5~"}, PreviousPage},
+      {"PgDn with Caps Lock", Caps, {"\x1b[6~"}, NextPage},
+      {"PgUp with Caps and Num Lock", Caps | Num, {"\x1b[5~"}, PreviousPage},
+      {"keypad 9 with Num Lock stays a digit", Num, {"9"}, OrdinaryKey},
+      {"Esc with Num Lock", Num, {"\x1b"}, CommandPrompt},
+      {"Esc with Caps and Num Lock", Caps | Num, {"\x1b"}, CommandPrompt},
+      {"Esc twice with Num Lock", Num, {"\x1b", "\x1b"}, {}, "ESC       "},
+      {"Esc twice with Caps and Num Lock",
+       Caps | Num,
+       {"\x1b", "\x1b"},
+       {},
+       "Esc       ESC       "},
+  };
+  for (const ConsoleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.file("ADDR.DB", ThreeRecords());
+    s.host.key(Enter);
+    {
+      TypingTerminal terminal;
+      ASSERT_TRUE(terminal.type("\x1b[?6c"));  // the console's device attributes
+      console::TerminalHost host(terminal.slave(), terminal.slave(), "linux",
+                                 [&](int) { return std::optional{c.locks}; });
+      host.Start();
+      ASSERT_FALSE(host.kittyKeyboard());
+      for (const std::string_view press : c.presses) {
+        ASSERT_TRUE(terminal.type(press));
+        const auto key = host.NextKey(host.Now() + std::chrono::seconds(5));
+        ASSERT_TRUE(key.has_value());
+        s.host.key(*key);
       }
-    });
-    s.run();
+    }
+    if (c.quitWords.empty()) {
+      EXPECT_EQ(s.run(), std::nullopt);
+      c.outcome.expectOn(s);
+    } else {
+      EXPECT_EQ(s.run(), 0);
+      EXPECT_EQ(s.text(25, 10, 9 + static_cast<int>(c.quitWords.size())), c.quitWords);
+    }
   }
 }
 

@@ -2,13 +2,16 @@
 // file. The file is replaced whole or not at all: whatever fails or is
 // abandoned, the old file is as it was and no temporary is left behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "support/files.hpp"
 #include "support/scenario.hpp"
+#include "support/unprivileged.hpp"
 
 namespace quire {
 namespace {
@@ -19,7 +22,6 @@ using testing::F;
 using testing::Lines;
 using testing::ReadBytes;
 using testing::Scenario;
-using testing::ScriptedHost;
 using testing::Snapshot;
 using Call = testing::FaultyCalls::Call;
 
@@ -171,8 +173,13 @@ TEST(WriteHits, ReplacingTheLoadedFileLeavesTheRecordsShownAlone) {
   s.host.check([&] {
     EXPECT_EQ(ReadBytes(s.directory() / "ADDR.DB"),
               "Charlie Brown\r\n12 High St\r\n~\r\n}\r\n\r\n");
-    EXPECT_EQ(s.program->store.totalRecords, 3);
-    EXPECT_EQ(s.program->store.records.Line(1, 1), "Alpha Smith");
+    EXPECT_EQ(Snapshot(s.directory()).size(), 1U) << "a temporary was left behind";
+    const Program& p = *s.program;
+    EXPECT_EQ(p.store.totalRecords, 3);
+    EXPECT_EQ(p.store.records.Line(1, 1), "Alpha Smith");
+    EXPECT_EQ(p.store.records.Line(2, 1), "Bravo Jones");
+    EXPECT_EQ(p.store.records.Line(3, 2), "12 High St");
+    EXPECT_EQ(s.text(3, 1, 13), "Charlie Brown");
   });
   s.run();
 }
@@ -188,6 +195,7 @@ TEST(WriteHits, FailuresKeepTheOldFileAndGoOnAtTheViewer) {
     const char* message;
   };
   const std::vector<Case> cases = {
+      // ENOSPC throughout: a full disk at each step.
       {"creating", Call::Create, 1, "", "ERROR in Line  17065 "},
       {"a record line", Call::Write, 2, "", "ERROR in Line  17220 "},
       {"the end marker", Call::Write, 1, "}\r\nx\r\n", "ERROR in Line  17400 "},
@@ -205,7 +213,7 @@ TEST(WriteHits, FailuresKeepTheOldFileAndGoOnAtTheViewer) {
     }
     s.file("OUT.DB", "old bytes\r\n");
     const testing::DirectorySnapshot before = Snapshot(s.directory());
-    s.host.check([&] { s.calls.FailAt(c.call, c.nth, 28); });  // ENOSPC
+    s.host.check([&] { s.calls.FailAt(c.call, c.nth, ENOSPC); });
     s.host.key(F(7)).type("out.db\r");
     s.host.check([&] {
       EXPECT_EQ(s.text(10, 18, 17 + static_cast<int>(std::string_view(c.message).size())),
@@ -220,6 +228,81 @@ TEST(WriteHits, FailuresKeepTheOldFileAndGoOnAtTheViewer) {
     });
     s.run();
   }
+}
+
+// A disk that really runs full half-way through the records: the message
+// of the line that did not fit, the old file as it was, no temporary.
+TEST(WriteHits, AFullDiskKeepsTheOldFile) {
+  Scenario s;
+  const std::filesystem::path disk = s.directory() / "DISK";
+  std::filesystem::create_directory(disk);
+  const testing::SmallDisk small(disk);
+  if (!small.mounted()) {
+    GTEST_SKIP() << small.why();
+  }
+  // Three records of 30,000 bytes each: more than the 64 KiB of the disk.
+  const std::string line(30000, 'w');
+  s.file("ADDR.DB", Lines({line, "~", line, "~", line, "~", "}", ""}));
+  testing::WriteBytes(disk / "OUT.DB", "old bytes\r\n}\r\n\r\n");
+  const testing::DirectorySnapshot before = Snapshot(disk);
+  s.host.key(Enter);
+  s.host.key(F(7)).type("disk/out.db\r");
+  s.host.check([&] {
+    EXPECT_EQ(s.text(10, 18, 38), "ERROR in Line  17220 ");
+    EXPECT_EQ(s.text(12, 1, 57), "+++++++++++++++ Press Any Key To Continue +++++++++++++++");
+    EXPECT_EQ(Snapshot(disk), before);
+  });
+  s.host.type("x");
+  s.host.check([&] {
+    EXPECT_EQ(s.text(25, 74, 76), " 1 ");
+    EXPECT_EQ(s.program->store.totalRecords, 3);
+    EXPECT_EQ(Snapshot(disk), before);
+  });
+  s.run();
+}
+
+// A directory the user may not write to, and a read-only file in a
+// writable one: nothing is created, the old file stays.
+TEST(WriteHits, AReadOnlyPlaceIsNotWritten) {
+  // Root writes regardless of permissions: the run is an ordinary user's.
+  const testing::UnprivilegedRun run = testing::RunUnprivileged([] {
+    std::string report;
+    for (const char* answer : {"ro/old.db", "ro/new.db", "locked.db"}) {
+      Scenario s;
+      const std::filesystem::path ro = s.directory() / "RO";
+      std::filesystem::create_directory(ro);
+      testing::WriteBytes(ro / "OLD.DB", "old bytes\r\n");
+      s.file("LOCKED.DB", "old bytes\r\n");
+      s.file("ADDR.DB", Cards());
+      chmod((s.directory() / "LOCKED.DB").c_str(), 0444);
+      chmod(ro.c_str(), 0555);
+      const testing::DirectorySnapshot before = Snapshot(s.directory());
+      const testing::DirectorySnapshot beforeRo = Snapshot(ro);
+      s.host.key(Enter);
+      s.host.key(F(7)).type(std::string(answer) + "\r");
+      s.host.check([&] {
+        if (s.text(10, 18, 38) != "ERROR in Line  17065 ") {
+          report += std::string(answer) + ": row 10 shows \"" + s.text(10, 18, 38) + "\"; ";
+        }
+      });
+      s.host.type("x");
+      s.host.check([&] {
+        if (s.text(25, 1, 13) != " ALL Records ") {
+          report += std::string(answer) + ": no viewer after the key; ";
+        }
+      });
+      s.run();
+      if (Snapshot(s.directory()) != before || Snapshot(ro) != beforeRo) {
+        report += std::string(answer) + ": the directory changed; ";
+      }
+      chmod(ro.c_str(), 0755);  // for the clean-up
+    }
+    return report;
+  });
+  if (!run.ran) {
+    GTEST_SKIP() << run.report;
+  }
+  EXPECT_EQ(run.report, "");
 }
 
 TEST(WriteHits, ATargetThatIsNotARegularFileIsNotCreated) {

@@ -1,15 +1,25 @@
 // The load's screen side: the record count on the status line while the
-// file loads, the total after it, and a load ended by the text budget.
+// file loads, the total after it, a load ended by the text budget, and what
+// damaged files and awkward names come to: a load of what can be read, or
+// the missing-file message and a fresh start, never a hang.
 #include "startup/load_data_file.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "support/literals.hpp"
 #include "support/scenario.hpp"
+#include "support/unprivileged.hpp"
 
 namespace quire::startup {
 namespace {
+
+namespace fs = std::filesystem;
+namespace literal = testing::literal;
 
 using testing::Lines;
 using testing::Scenario;
@@ -74,6 +84,129 @@ TEST(LoadDataFile, LongLinesPastTheTextBudgetEndTheLoad) {
   EXPECT_EQ(p.store.records.Line(1, 2).size(), line.size());
   EXPECT_EQ(p.store.records.Line(1, 3), "{");  // the end step's markers, right behind
   EXPECT_EQ(p.store.totalRecords, 0);
+}
+
+// The outcome a bad input is expected to have.
+struct BadInput {
+  std::string what;
+  std::function<void(const Scenario&)> make;  // lays out the directory
+  std::string typed;                          // the answer, without Enter
+  int totalRecords;                           // -1: the missing-file message
+  std::string row3;                           // the first line shown, when it loads
+  std::string listed = {};                    // a text the listing shows, if any
+};
+
+// A one-record data file under `name`.
+std::function<void(const Scenario&)> Named(std::string name) {
+  return [name = std::move(name)](const Scenario& s) {
+    s.file(name, Lines({"Named " + name.substr(0, 10), "~", "}", ""}));
+  };
+}
+
+std::function<void(const Scenario&)> Holding(std::string bytes) {
+  return [bytes = std::move(bytes)](const Scenario& s) { s.file("BAD.DB", bytes); };
+}
+
+std::vector<BadInput> BadInputs() {
+  const std::string longName = std::string(250, 'n') + ".db";
+  return {
+      {"a file of NULs", Holding(std::string(std::size_t{1} << 20, '\0')), "bad", 1, ""},
+      {"lone CRs", Holding("one\r~\rtwo\r~\r}\r\r"), "bad", 2, "one"},
+      // One line, holding "~": the record end, which the viewer does not show.
+      {"lone LFs", Holding("one\n~\ntwo\n~\n}\n"), "bad", 1, ""},
+      {"Ctrl-Z in the middle", Holding(Lines({"one", "~"}) + "\x1a" + Lines({"two", "~", "}", ""})),
+       "bad", 2, "one"},
+      {"10,000 records", Holding(Records(10000) + Lines({"}", ""})), "bad", 100, "record 1"},
+      {"a link to itself",
+       [](const Scenario& s) { fs::create_symlink("BAD.DB", s.directory() / "BAD.DB"); }, "bad", -1,
+       ""},
+      {"a name with blanks", Named("my cards.db"), "my cards.db", 1, "Named my cards",
+       "my cards.db"},
+      {"a name with quotes", Named("it's \"q\".db"), "it's \"q\".db", 1, "Named it's \"q\"",
+       "it's \"q\".db"},
+      {"a name with a leading dash", Named("-dash.db"), "-dash.db", 1, "Named -dash.db", "-dash"},
+      // Typed in code page 437, found as UTF-8 on disk.
+      {"a UTF-8 name", Named("M\xC3\xBCller.db"), "m\x81ller.db", 1, "Named M\xC3\xBCller.",
+       "M\x81ller"},
+      // A name that is not UTF-8 is listed with "?" for its odd byte, and no
+      // answer names it.
+      {"a name that is not UTF-8", Named("caf\xE9.db"), "caf\x82.db", -1, "", "caf?"},
+      {"a name of 253 bytes", Named(longName), longName, 1, "Named nnnnnnnnnn",
+       longName.substr(0, 60)},
+      // The answer stops at 255 characters; with ".DB " behind it, no file
+      // can have that name.
+      {"a name of more than 255 bytes", Named("short.db"), std::string(300, 'n'), -1, ""},
+  };
+}
+
+TEST(LoadDataFile, BadFilesAndAwkwardNamesLoadOrAreMissing) {
+  for (const BadInput& c : BadInputs()) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    c.make(s);
+    if (!c.listed.empty()) {
+      s.host.check([&] {
+        bool listed = false;
+        for (int row = 3; row <= 23; ++row) {
+          listed = listed || s.row(row).find(c.listed) != std::string::npos;
+        }
+        EXPECT_TRUE(listed) << "the listing does not show " << c.listed;
+      });
+    }
+    s.host.type(c.typed + "\r");
+    if (c.totalRecords < 0) {
+      s.host.check([&] {
+        EXPECT_EQ(s.text(10, 18, 42), literal::MissingFile);
+        EXPECT_EQ(s.text(12, 1, 57), literal::ContinueLine);
+      });
+      s.host.type("x");
+      s.host.check([&] {
+        EXPECT_EQ(s.starts(), 2);
+        EXPECT_EQ(s.text(25, 1, 20), "DATA File to Load ? ");
+      });
+    } else {
+      s.host.check([&] {
+        EXPECT_EQ(s.starts(), 1);
+        EXPECT_EQ(s.program->store.totalRecords, c.totalRecords);
+        if (!c.row3.empty()) {
+          EXPECT_EQ(s.text(3, 1, static_cast<int>(c.row3.size())), c.row3);
+        }
+        EXPECT_EQ(s.text(25, 1, 13), " ALL Records ");
+      });
+    }
+    // The run ends waiting for a key: nothing hung on the way.
+    EXPECT_EQ(s.run(), std::nullopt);
+  }
+}
+
+TEST(LoadDataFile, AnUnreadableFileIsMissing) {
+  // Root reads anything: the run is an ordinary user's.
+  const testing::UnprivilegedRun run = testing::RunUnprivileged([] {
+    std::string report;
+    Scenario s;
+    s.file("LOCKED.DB", Records(2) + Lines({"}", ""}));
+    fs::permissions(s.directory() / "LOCKED.DB", fs::perms::none);
+    s.host.type("locked\r");
+    s.host.check([&] {
+      if (s.text(10, 18, 42) != literal::MissingFile) {
+        report += "row 10 shows \"" + s.text(10, 18, 42) + "\"; ";
+      }
+    });
+    s.host.type("x");
+    s.host.check([&] {
+      if (s.starts() != 2 || s.text(25, 1, 20) != "DATA File to Load ? ") {
+        report += "no fresh start: row 25 shows \"" + s.row(25) + "\"; ";
+      }
+    });
+    if (s.run() != std::nullopt) {
+      report += "the program ended; ";
+    }
+    return report;
+  });
+  if (!run.ran) {
+    GTEST_SKIP() << run.report;
+  }
+  EXPECT_EQ(run.report, "");
 }
 
 }  // namespace

@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/unprivileged.hpp"
 
 namespace quire::store {
 namespace {
@@ -22,10 +23,6 @@ using namespace std::string_literals;
 
 // Bytes the reader takes from the file at once; the seam cases sit on it.
 constexpr std::size_t Chunk = std::size_t{64} << 10;
-
-bool RunningAsRoot() {
-  return geteuid() == 0;
-}
 
 class ScratchDir {
  public:
@@ -203,37 +200,72 @@ TEST(DataFileReader, OpensRegularFilesOnly) {
   fs::create_symlink(dir.path() / "gone.db", dir.path() / "dangling.db");
   dir.MakeDir("folder.db");
   ASSERT_EQ(mkfifo((dir.path() / "pipe.db").c_str(), 0600), 0);
-  dir.Write("locked.db", "x\r\n");
-  const fs::path locked = dir.At("locked.db");
-  fs::permissions(locked, fs::perms::none);
+  fs::create_symlink(dir.path() / "loop.db", dir.path() / "loop.db");
+  fs::create_symlink(dir.path() / "ping.db", dir.path() / "pong.db");
+  fs::create_symlink(dir.path() / "pong.db", dir.path() / "ping.db");
+  // A path longer than a name may be, made of names that are not.
+  fs::path deep = dir.path();
+  for (int i = 0; i < 3; ++i) {
+    deep /= std::string(100, static_cast<char>('a' + i));
+  }
+  fs::create_directories(deep);
+  deep /= "deep.db";
+  std::ofstream(deep, std::ios::binary) << "x\r\n";
 
   struct Case {
     fs::path path;
     bool opens;
   };
-  std::vector<Case> cases = {
+  const std::vector<Case> cases = {
       {regular, true},
       {dir.path() / "link.db", true},
       {dir.path() / "dangling.db", false},
+      {dir.path() / "loop.db", false},
+      {dir.path() / "ping.db", false},
       {dir.path() / "folder.db", false},
       {dir.path() / "pipe.db", false},  // with no writer, a blocking open would hang
       {"/dev/null", false},
       {"/dev/zero", false},
       {dir.path() / "missing.db", false},
+      {dir.path() / (std::string(300, 'n') + ".db"), false},  // longer than a name may be
+      {deep, true},
   };
-  if (!RunningAsRoot()) {  // root reads anything
-    cases.push_back({locked, false});
-  }
+  ASSERT_GT(deep.string().size(), 255U);
   for (const Case& test : cases) {
     EXPECT_EQ(DataFileReader::Open(test.path).has_value(), test.opens) << test.path;
   }
+}
+
+TEST(DataFileReader, UnreadableFileDoesNotOpen) {
+  // Root reads anything: the check runs as an ordinary user.
+  const testing::UnprivilegedRun run = testing::RunUnprivileged([] {
+    const ScratchDir dir;
+    dir.Write("locked.db", "x\r\n");
+    fs::permissions(dir.At("locked.db"), fs::perms::none);
+    dir.MakeDir("shut");
+    dir.Write("shut/inside.db", "x\r\n");
+    fs::permissions(dir.At("shut"), fs::perms::none);
+    std::string report;
+    for (const char* name : {"locked.db", "shut/inside.db"}) {
+      if (DataFileReader::Open(dir.At(name)).has_value()) {
+        report += std::string(name) + " opened; ";
+      }
+    }
+    fs::permissions(dir.At("shut"), fs::perms::owner_all);
+    return report;
+  });
+  if (!run.ran) {
+    GTEST_SKIP() << run.report;
+  }
+  EXPECT_EQ(run.report, "");
 }
 
 class DataFileResolve : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"ADDR.DB", "phone.db", "Mixed.Db", "Cards/x.DB", "my cards/a.db",
-                             "dup.db", "DUP.db", "Dup.db"}) {
+                             "dup.db", "DUP.db", "Dup.db", "my cards.db", "ab.db", "a b.db",
+                             "it's \"q\".db", "-dash.db", "M\xC3\xBCller.db"}) {
       dir.MakeDir(fs::path(name).parent_path());
       dir.Write(name, "");
     }
@@ -263,22 +295,39 @@ TEST_F(DataFileResolve, FindsEntriesWhateverTheCase) {
       {base.string() + "/addr.db", base / "ADDR.DB"},
       {"Dup.db", base / "Dup.db"},  // an exact match wins
       {"dUP.DB", base / "DUP.db"},  // else the first in name order
+      // A name of the file's own with blanks in it is found when nothing
+      // matches without them; the 8.3 reading comes first.
+      {"MY CARDS.DB", base / "my cards.db"},
+      {" my cards.db  ", base / "my cards.db"},
+      {"my  cards.db", base / "mycards.db"},
+      {"A B.DB", base / "ab.db"},
+      {"IT'S \"Q\".DB", base / "it's \"q\".db"},
+      {"-DASH.DB", base / "-dash.db"},
+      {"M\xC3\xBCLLER.DB", base / "M\xC3\xBCller.db"},
+      {"m\xC3\xBCller.db", base / "M\xC3\xBCller.db"},
+      {"M\xC3\x9CLLER.DB", base / "M\xC3\x9CLLER.DB"},  // only a to z have a case
   };
   for (const Case& test : cases) {
     EXPECT_EQ(ResolveDataFileName(base, test.typed), test.expected) << test.typed;
   }
 }
 
-TEST_F(DataFileResolve, UnreadableDirectoryKeepsTheName) {
-  if (RunningAsRoot()) {
-    GTEST_SKIP() << "root lists any directory";
+TEST(DataFileResolveUnreadable, UnreadableDirectoryKeepsTheName) {
+  // Root lists any directory: the look-up is an ordinary user's.
+  const testing::UnprivilegedRun run = testing::RunUnprivileged([] {
+    const ScratchDir dir;
+    dir.MakeDir("Locked");
+    const fs::path locked = dir.At("Locked");
+    dir.Write("Locked/a.db", "");
+    fs::permissions(locked, fs::perms::owner_exec);  // searchable, not listable
+    const fs::path found = ResolveDataFileName(dir.path(), "locked/A.DB");
+    fs::permissions(locked, fs::perms::owner_all);
+    return found == dir.path() / "Locked/A.DB" ? std::string() : "resolved to " + found.string();
+  });
+  if (!run.ran) {
+    GTEST_SKIP() << run.report;
   }
-  dir.MakeDir("Locked");
-  const fs::path locked = dir.At("Locked");
-  dir.Write("Locked/a.db", "");
-  fs::permissions(locked, fs::perms::owner_exec);  // searchable, not listable
-  EXPECT_EQ(ResolveDataFileName(dir.path(), "locked/A.DB"), dir.path() / "Locked/A.DB");
-  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(run.report, "");
 }
 
 TEST(DataFileListEntries, MatchingFilesAndDirectoriesInNameOrder) {

@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "support/literals.hpp"
 #include "support/scenario.hpp"
 
 namespace quire::store {
 namespace {
-
-namespace literal = testing::literal;
 
 using testing::Lines;
 
@@ -31,6 +28,8 @@ class TempFile {
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
+  TempFile(TempFile&&) = delete;
+  TempFile& operator=(TempFile&&) = delete;
   ~TempFile() {
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);
@@ -72,9 +71,8 @@ std::string Records(int count) {
   return text;
 }
 
-const std::string TwentyOne = TwentyOneLines();
-
 std::vector<LoadCase> Cases() {
+  const std::string TwentyOne = TwentyOneLines();
   return {
       {"written form",
        Lines({"a", "~", "b", "~", "}", ""}),
@@ -127,7 +125,88 @@ std::vector<LoadCase> Cases() {
        2,
        {{1, 1, "ab"}, {2, 1, ""}, {2, 2, "{"}}},
       {"empty file", "", 1, {{1, 1, ""}, {1, 2, "{"}, {1, 3, "~"}, {1, 4, "}"}}},
+      // Bad input: what a damaged or foreign file loads as.
+      {"a file of NULs, read as an empty one",
+       std::string(std::size_t{256} << 10, '\0'),
+       1,
+       {{1, 1, ""}, {1, 2, "{"}, {1, 3, "~"}, {1, 4, "}"}}},
+      {"lone CRs end lines as CR LF does",
+       "a\r~\rb\r~\r}\r\r",
+       2,
+       {{1, 1, "a"}, {1, 2, "~"}, {2, 1, "b"}, {2, 2, "~"}, {3, 1, "{"}}},
+      {"lone LFs: one line, which holds the end marker",
+       "a\n~\nb\n~\n}\n",
+       1,
+       {{1, 1, "a\n~\nb\n~\n}\n"}, {1, 2, "{"}, {1, 3, "~"}, {1, 4, "}"}}},
+      {"Ctrl-Z in the middle of a record ends the data there",
+       Lines({"a", "~"}) + "b\x1a" + Lines({"", "~", "c", "~", "}", ""}),
+       2,
+       {{2, 1, "b"}, {2, 2, "{"}, {2, 3, "~"}, {2, 4, "}"}, {3, 1, ""}}},
+      {"10,000 records: the first 100 load",
+       Records(10000) + Lines({"}", ""}),
+       100,
+       {{1, 1, "record 1"}, {100, 1, "record 100"}, {100, 2, "~"}, {100, 3, ""}}},
   };
+}
+
+// Where a line holding "}" stands decides whether it ends the data (slots 1
+// to 21), is taken as a record's keyword line (slot 22, when it holds "{"
+// too) or is carried into the next record untested (slot 22 otherwise, and
+// slot 23). Each case puts it at one slot of record 2, at the start, in the
+// middle or at the end of its line, with more lines after it.
+TEST(Loader, FileEndMarkerInEveryPosition) {
+  for (int slot = 1; slot <= EndSlot; ++slot) {
+    for (const std::string marked : {"}x", "x}x", "x}", "}"}) {
+      // In slot 22 the line holds "{" as well, once, so that both readings
+      // of that slot are met.
+      for (const bool keyword : {false, true}) {
+        if (keyword && slot != KeywordSlot) {
+          continue;
+        }
+        const std::string line = keyword ? "{" + marked : marked;
+        SCOPED_TRACE("slot " + std::to_string(slot) + " line \"" + line + "\"");
+        std::string bytes = Lines({"first", "~"});
+        for (int filler = 1; filler < slot; ++filler) {
+          // Slot 22 before the marked line in slot 23 is a keyword line.
+          bytes += Lines({filler == KeywordSlot ? "{kw" : "f" + std::to_string(filler)});
+        }
+        bytes += Lines({line, "more", "~", "}", ""});
+        const TempFile file(bytes);
+        auto reader = DataFileReader::Open(file.path());
+        ASSERT_TRUE(reader);
+        RecordStore records;
+        std::int16_t record = 0;
+        const std::int16_t total = LoadRecords(*reader, records, record, {});
+
+        EXPECT_EQ(records.Line(1, 1), "first");
+        if (slot <= LastFreeSlot) {
+          // The data end here: the line gives way to the end markers and
+          // the record is not counted.
+          EXPECT_EQ(total, 1);
+          EXPECT_EQ(records.Line(2, slot), "{");
+          EXPECT_EQ(records.Line(2, slot + 1), "~");
+          EXPECT_EQ(records.Line(2, slot + 2), "}");
+          EXPECT_EQ(records.Line(3, 1), "");
+        } else if (keyword) {
+          // Kept as the keyword line; "more" is carried past slot 23.
+          EXPECT_EQ(total, 3);
+          EXPECT_EQ(records.Line(2, KeywordSlot), line);
+          EXPECT_EQ(records.Line(2, EndSlot), "~");
+          EXPECT_EQ(records.Line(3, 1), "more");
+          EXPECT_EQ(records.Line(3, 2), "~");
+          EXPECT_EQ(records.Line(4, 1), "{");
+        } else {
+          // Carried into record 3 as its first line, untested.
+          EXPECT_EQ(total, 3);
+          EXPECT_EQ(records.Line(2, EndSlot), "~");
+          EXPECT_EQ(records.Line(3, 1), line);
+          EXPECT_EQ(records.Line(3, 2), "more");
+          EXPECT_EQ(records.Line(3, 3), "~");
+          EXPECT_EQ(records.Line(4, 1), "{");
+        }
+      }
+    }
+  }
 }
 
 TEST(Loader, SlotRulesAndEndStep) {

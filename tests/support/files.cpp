@@ -2,15 +2,19 @@
 // what is on disk: lstat for every entry, links left unfollowed.
 #include "support/files.hpp"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace quire::testing {
 
@@ -90,6 +94,20 @@ DirectorySnapshot Snapshot(const fs::path& directory) {
     snapshot.emplace(entry.path().filename().string(), FactsOf(entry.path()));
   }
   return snapshot;
+}
+
+SmallDisk::SmallDisk(fs::path where)
+    : where_(std::move(where)),
+      mounted_(mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") == 0) {
+  if (!mounted_) {
+    why_ = std::string("mounting a tmpfs is not permitted here: ") + std::strerror(errno);
+  }
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) {
+    umount2(where_.c_str(), MNT_DETACH);
+  }
 }
 
 void PrintTo(const EntryFacts& facts, std::ostream* out) {

@@ -1,7 +1,8 @@
 // Helpers for tests that look at files on disk: a scratch directory that
-// cleans up after itself, a file's exact bytes, and a snapshot of a
-// directory's entries (names, kinds, sizes, modes, contents, link targets)
-// to show that an operation changed nothing and left no temporary behind.
+// cleans up after itself, a file's exact bytes, a snapshot of a directory's
+// entries (names, kinds, sizes, modes, contents, link targets) to show that
+// an operation changed nothing and left no temporary behind, and a small
+// file system that really runs full.
 #pragma once
 
 #include <sys/types.h>
@@ -53,6 +54,27 @@ struct EntryFacts {
 // The entries of one directory, not descending, links not followed.
 using DirectorySnapshot = std::map<std::string, EntryFacts>;
 DirectorySnapshot Snapshot(const std::filesystem::path& directory);
+
+// A 64 KiB tmpfs mounted on an existing directory for the length of a scope,
+// so that a disk really runs full. Mounting needs root (CAP_SYS_ADMIN); when
+// it is refused, mounted() is false and why() says what the kernel said.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::filesystem::path where);
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  SmallDisk(SmallDisk&&) = delete;
+  SmallDisk& operator=(SmallDisk&&) = delete;
+  ~SmallDisk();
+
+  [[nodiscard]] bool mounted() const { return mounted_; }
+  [[nodiscard]] const std::string& why() const { return why_; }
+
+ private:
+  std::filesystem::path where_;
+  bool mounted_ = false;
+  std::string why_;
+};
 
 // Readable failure messages.
 void PrintTo(const EntryFacts& facts, std::ostream* out);

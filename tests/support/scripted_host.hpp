@@ -37,6 +37,12 @@ class ScriptedHost final : public console::Host {
   ScriptedHost& type(std::string_view text, Condition when = nullptr);
   // Queue raw terminal bytes, decoded like a terminal's input.
   ScriptedHost& bytes(std::string_view raw, Condition when = nullptr);
+  // Later bytes() are read as under the kitty keyboard protocol, as the
+  // terminal host reads them once the terminal has answered for it.
+  ScriptedHost& kittyKeyboard(bool on) {
+    decoder_.SetKittyMode(on);
+    return *this;
+  }
 
   // How the next RunChild() ends: the child ran (the default when nothing is
   // scripted), or it could not be started.

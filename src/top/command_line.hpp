@@ -1,0 +1,27 @@
+// The command line: quire runs with no argument; `--help` and `--version`
+// answer and end, as every program on the system does; anything else is a
+// usage error. Read before the terminal is touched, so that an answer goes
+// to a pipe or a file as well as to a terminal.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quire::top {
+
+// Exit status for a command line quire does not take.
+inline constexpr int UsageStatus = 2;
+
+// What the command line asks for: start the program, or print and end.
+struct CommandLineAnswer {
+  bool startProgram = false;
+  std::string standardOutput;
+  std::string standardError;
+  int status = 0;
+};
+
+// `arguments` are those after the program name.
+CommandLineAnswer ReadCommandLine(std::span<const std::string_view> arguments);
+
+}  // namespace quire::top
