@@ -1,7 +1,8 @@
 // The line printer reached through the CUPS scheduler: the printout goes to
 // the user's default destination as one plain-text job. The printer counts
 // as not ready when there is no scheduler or no default destination, when
-// that queue is stopped, or when it refuses new jobs.
+// that queue is stopped, or when it refuses new jobs, and when libcups
+// cannot be loaded (it is opened on the first print).
 #pragma once
 
 #include <memory>
@@ -29,8 +30,12 @@ class CupsPrinter final : public Printer {
   bool FinishJob() override;
   void CancelJob() noexcept override;
 
+  // The libcups functions in use, opened by the first StartJob.
+  struct Library;
+
  private:
   struct Job;
+  std::unique_ptr<Library> cups_;
   std::unique_ptr<Job> job_;
 };
 
