@@ -123,10 +123,6 @@ void TerminalHost::Start() {
     throw std::system_error(errno, std::generic_category(), "quire: terminal modes");
   }
   raw_ = RawModes(saved_);
-  LoadTerminfo();
-  renderer_.emplace(capabilities_);
-  char leds = 0;
-  linuxConsole_ = ::ioctl(inputFd_, KDGKBLED, &leds) == 0;
   std::array<int, 2> pipeFds{};
   if (::pipe2(pipeFds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
     throw std::system_error(errno, std::generic_category(), "quire: pipe");
@@ -137,8 +133,18 @@ void TerminalHost::Start() {
   signals::Attach(inputFd_, outputFd_, saved_, wakeWrite_);
   started_ = true;
   EnterRawMode();
+  // The queries go out first, so that the terminal answers while terminfo
+  // is read; the replies wait in the input until the decoder knows the keys.
+  const bool asked = WriteAll(std::string{KittyQuery} + std::string{DeviceAttributesQuery});
+  LoadTerminfo();
+  PublishRestoreSequence();  // with the terminal's own cursor string
+  renderer_.emplace(capabilities_);
+  char leds = 0;
+  linuxConsole_ = ::ioctl(inputFd_, KDGKBLED, &leds) == 0;
   QuerySize();
-  DetectKittyProtocol();
+  if (asked) {
+    DetectKittyProtocol();
+  }
 }
 
 void TerminalHost::LoadTerminfo() {
@@ -150,15 +156,10 @@ void TerminalHost::LoadTerminfo() {
   }
 }
 
-// Asks for the kitty keyboard flags and then for the device attributes, which
-// every terminal answers: a flags reply before that answer means the protocol
-// is there. Keys typed meanwhile are kept for NextKey().
+// Start() has asked for the kitty keyboard flags and then for the device
+// attributes, which every terminal answers: a flags reply before that answer
+// means the protocol is there. Keys typed meanwhile are kept for NextKey().
 void TerminalHost::DetectKittyProtocol() {
-  std::string query{KittyQuery};
-  query += DeviceAttributesQuery;
-  if (!WriteAll(query)) {
-    return;
-  }
   const TimePoint until = Now() + ReplyWait;
   bool kitty = false;
   while (!SortReplies(kitty) && !lost_) {

@@ -56,9 +56,10 @@ class TerminalHost final : public Host {
   [[nodiscard]] static std::unique_ptr<TerminalHost> Open();
 
   // Saves the terminal's modes, enters raw mode, installs the signal
-  // handlers, reads terminfo and asks the terminal about the kitty keyboard
-  // protocol (waiting at most ReplyWait). Throws std::system_error when the
-  // input is not a terminal and std::logic_error when another host is started.
+  // handlers, asks the terminal about the kitty keyboard protocol, reads
+  // terminfo while it answers and then waits at most ReplyWait for the reply. Throws
+  // std::system_error when the input is not a terminal and std::logic_error when another host is
+  // started.
   void Start();
   // Gives the terminal back as Start() found it; the screen keeps what it
   // shows and the cursor goes below row 25. Idempotent; the destructor calls it.
@@ -81,6 +82,7 @@ class TerminalHost final : public Host {
   };
 
   void LoadTerminfo();
+  // Waits (at most ReplyWait) for the replies to the queries Start() wrote.
   void DetectKittyProtocol();
   // Sorts what the decoder has while Start() waits for the replies; returns
   // whether the device attributes have come, and notes a kitty flags reply.
