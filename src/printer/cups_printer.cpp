@@ -21,16 +21,12 @@
 #include <csignal>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "console/cp437.hpp"
 
 namespace quire::printer {
-namespace {
-
-// The library's run-time name, as its package installs it.
-constexpr const char* CupsLibraryName = "libcups.so.2";
-
-}  // namespace
+namespace {}  // namespace
 
 // The libcups functions the printer calls, looked up in the library opened
 // on first use. The library stays loaded to the end of the process: libcups
@@ -52,8 +48,8 @@ struct CupsPrinter::Library {
   decltype(&::cupsCancelJob2) cancelJob = nullptr;
 
   // Every function, or nothing when the library or one of them is missing.
-  static std::unique_ptr<Library> Open() {
-    void* handle = ::dlopen(CupsLibraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  static std::unique_ptr<Library> Open(const std::string& name) {
+    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
       return nullptr;
     }
@@ -176,7 +172,7 @@ struct CupsPrinter::Job {
   bool documentOpen = false;
 };
 
-CupsPrinter::CupsPrinter() = default;
+CupsPrinter::CupsPrinter(std::string library) : library_(std::move(library)) {}
 
 CupsPrinter::~CupsPrinter() {
   CancelJob();
@@ -185,7 +181,7 @@ CupsPrinter::~CupsPrinter() {
 bool CupsPrinter::StartJob(std::string_view title) {
   CancelJob();
   if (!cups_) {
-    cups_ = Library::Open();
+    cups_ = Library::Open(library_);
     if (!cups_) {
       return false;
     }

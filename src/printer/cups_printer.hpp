@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "printer/printer.hpp"
@@ -14,7 +15,11 @@ namespace quire::printer {
 
 class CupsPrinter final : public Printer {
  public:
-  CupsPrinter();
+  // libcups's run-time name, as its package installs it.
+  static constexpr std::string_view DefaultLibrary = "libcups.so.2";
+
+  // `library` is the shared library opened on the first print.
+  explicit CupsPrinter(std::string library = std::string{DefaultLibrary});
   CupsPrinter(const CupsPrinter&) = delete;
   CupsPrinter& operator=(const CupsPrinter&) = delete;
   CupsPrinter(CupsPrinter&&) = delete;
@@ -35,6 +40,7 @@ class CupsPrinter final : public Printer {
 
  private:
   struct Job;
+  std::string library_;
   std::unique_ptr<Library> cups_;
   std::unique_ptr<Job> job_;
 };
