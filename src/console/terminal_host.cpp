@@ -143,7 +143,9 @@ void TerminalHost::Start() {
   linuxConsole_ = ::ioctl(inputFd_, KDGKBLED, &leds) == 0;
   QuerySize();
   if (asked) {
-    DetectKittyProtocol();
+    awaitingReplies_ = true;
+    repliesUntil_ = Now() + ReplyWait;
+    TakeEarlyReplies();
   }
 }
 
@@ -156,39 +158,48 @@ void TerminalHost::LoadTerminfo() {
   }
 }
 
-// Start() has asked for the kitty keyboard flags and then for the device
-// attributes, which every terminal answers: a flags reply before that answer
-// means the protocol is there. Keys typed meanwhile are kept for NextKey().
-void TerminalHost::DetectKittyProtocol() {
-  const TimePoint until = Now() + ReplyWait;
-  bool kitty = false;
-  while (!SortReplies(kitty) && !lost_) {
-    const TimePoint current = Now();
-    if (current >= until) {
-      break;
-    }
-    WaitForInput(PollTimeout(until - current));
+// A look at what the terminal has sent so far, without waiting: replies that
+// are already there are acted on before the first picture, the keys typed
+// ahead are kept for NextKey(). Replies that come later are taken with the
+// keys, in TakeKey().
+void TerminalHost::TakeEarlyReplies() {
+  if (!WaitForInput(0)) {
+    return;
   }
-  if (kitty && !lost_) {
+  while (auto input = decoder_.Next()) {
+    if (!TakeReply(*input) &&
+        (input->kind == DecodedInput::Kind::Key || input->kind == DecodedInput::Kind::Unmappable)) {
+      early_.push_back(*input);
+    }
+  }
+}
+
+// The kitty keyboard flags were asked for before the device attributes,
+// which every terminal answers: a flags reply before that answer means the
+// protocol is there, and its flags are pushed then. Replies after ReplyWait,
+// or to no question of ours, are of no more use.
+bool TerminalHost::TakeReply(const DecodedInput& input) {
+  const bool flags = input.kind == DecodedInput::Kind::KittyFlags;
+  if (!flags && input.kind != DecodedInput::Kind::DeviceAttributes) {
+    return false;
+  }
+  if (awaitingReplies_ && Now() >= repliesUntil_) {
+    awaitingReplies_ = false;
+  }
+  if (!awaitingReplies_) {
+    return true;
+  }
+  if (flags) {
+    kittyReplied_ = true;
+    return true;
+  }
+  awaitingReplies_ = false;
+  if (kittyReplied_ && !lost_ && !lent_) {
     kittyMode_ = true;
     decoder_.SetKittyMode(true);
     PushKittyFlags();
   }
-}
-
-bool TerminalHost::SortReplies(bool& kitty) {
-  bool answered = false;
-  while (auto input = decoder_.Next()) {
-    if (input->kind == DecodedInput::Kind::KittyFlags && !answered) {
-      kitty = true;
-    } else if (input->kind == DecodedInput::Kind::DeviceAttributes) {
-      answered = true;
-    } else if (input->kind == DecodedInput::Kind::Key ||
-               input->kind == DecodedInput::Kind::Unmappable) {
-      early_.push_back(*input);
-    }
-  }
-  return answered;
+  return true;
 }
 
 void TerminalHost::EnterRawMode() {
@@ -264,6 +275,7 @@ void TerminalHost::TakeTerminalBack() {
   ::tcflush(inputFd_, TCIFLUSH);
   decoder_.Reset();
   early_.clear();
+  awaitingReplies_ = false;  // the flush took any reply still on its way
   if (kittyMode_) {
     PushKittyFlags();
   }
@@ -482,6 +494,9 @@ void TerminalHost::DrainWakePipe() const {
 
 std::optional<KeyPress> TerminalHost::TakeKey() {
   while (std::optional<DecodedInput> input = NextDecoded()) {
+    if (TakeReply(*input)) {
+      continue;
+    }
     if (input->kind == DecodedInput::Kind::Key) {
       KeyPress key = input->key;
       AddLockState(key);
@@ -490,7 +505,6 @@ std::optional<KeyPress> TerminalHost::TakeKey() {
     if (input->kind == DecodedInput::Kind::Unmappable) {
       Bell();
     }
-    // Replies to our queries that came late are of no more use.
   }
   return std::nullopt;
 }

@@ -36,7 +36,7 @@ struct TerminalLost {};
 
 class TerminalHost final : public Host {
  public:
-  // How long Start() waits for the terminal to answer its queries.
+  // How long after Start() the terminal's answers to its queries count.
   static constexpr std::chrono::milliseconds ReplyWait{300};
 
   // The terminal on `inputFd` and `outputFd` (usually one tty), of type
@@ -56,8 +56,10 @@ class TerminalHost final : public Host {
   [[nodiscard]] static std::unique_ptr<TerminalHost> Open();
 
   // Saves the terminal's modes, enters raw mode, installs the signal
-  // handlers, asks the terminal about the kitty keyboard protocol, reads
-  // terminfo while it answers and then waits at most ReplyWait for the reply. Throws
+  // handlers, asks the terminal about the kitty keyboard protocol and reads
+  // terminfo while it answers. It does not wait for the answer: what has
+  // come by then is acted on at once, the rest as it arrives with the keys,
+  // so the first picture is not held up by the terminal's round trip. Throws
   // std::system_error when the input is not a terminal and std::logic_error when another host is
   // started.
   void Start();
@@ -72,7 +74,7 @@ class TerminalHost final : public Host {
   ChildOutcome RunChild(const std::string& program) override;
 
   [[nodiscard]] const TerminalCapabilities& capabilities() const { return capabilities_; }
-  // Whether the kitty keyboard protocol was found and is in use.
+  // Whether the kitty keyboard protocol has been found and is in use.
   [[nodiscard]] bool kittyKeyboard() const { return kittyMode_; }
 
  private:
@@ -82,11 +84,11 @@ class TerminalHost final : public Host {
   };
 
   void LoadTerminfo();
-  // Waits (at most ReplyWait) for the replies to the queries Start() wrote.
-  void DetectKittyProtocol();
-  // Sorts what the decoder has while Start() waits for the replies; returns
-  // whether the device attributes have come, and notes a kitty flags reply.
-  bool SortReplies(bool& kitty);
+  // Takes what has arrived by the end of Start(): replies, and keys typed ahead.
+  void TakeEarlyReplies();
+  // Acts on a reply to the start-up queries (switching the kitty keyboard
+  // on); false when `input` is no reply.
+  bool TakeReply(const DecodedInput& input);
   void EnterRawMode();
   void PushKittyFlags();
   // The bytes that undo our output modes, and the copy the handlers use.
@@ -141,6 +143,11 @@ class TerminalHost final : public Host {
   std::optional<ScreenRenderer> renderer_;
   // Decoded input taken out of the decoder while Start() looked for replies.
   std::deque<DecodedInput> early_;
+  // Until the device attributes come (or ReplyWait has passed): whether the
+  // kitty flags have been reported first.
+  bool awaitingReplies_ = false;
+  bool kittyReplied_ = false;
+  TimePoint repliesUntil_{};
 
   Size size_;
   bool repaintAll_ = false;

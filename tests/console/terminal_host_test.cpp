@@ -356,6 +356,34 @@ TEST(TerminalHost, NoKittyAnswerMeansNoPushAndKeysTypedMeanwhileAreKept) {
   EXPECT_FALSE(contains(written, "\x1b[<u"));
 }
 
+// Start() does not wait for the answers: those that come later are acted on
+// when the host next looks at the input, while they still count.
+TEST(TerminalHost, KittyAnswerAfterStartIsTakenWithTheKeysWhileItCounts) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds after;
+    bool kitty;
+  };
+  for (const Case c :
+       {Case{"at once", 0ms, true}, Case{"too late", TerminalHost::ReplyWait + 100ms, false}}) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal terminal;
+    TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
+    host.Start();
+    EXPECT_FALSE(host.kittyKeyboard());
+    EXPECT_FALSE(contains(terminal.output(), kKittyPush));
+    std::this_thread::sleep_for(c.after);
+    terminal.type(std::string{kKittyAnswer} + "k");
+    const auto key = host.NextKey(host.Now() + 2s);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->character, 'k');
+    EXPECT_EQ(host.kittyKeyboard(), c.kitty);
+    EXPECT_EQ(contains(terminal.output(), kKittyPush), c.kitty);
+    host.Restore();
+    EXPECT_EQ(contains(terminal.output(), "\x1b[<u"), c.kitty);
+  }
+}
+
 TEST(TerminalHost, UnknownTermFallsBackAndASilentTerminalHoldsStartUpOnlyBriefly) {
   PseudoTerminal terminal;
   TerminalHost host(terminal.slave(), terminal.slave(), "quire-no-such-terminal");
