@@ -123,6 +123,10 @@ void TerminalHost::Start() {
     throw std::system_error(errno, std::generic_category(), "quire: terminal modes");
   }
   raw_ = RawModes(saved_);
+  LoadTerminfo();
+  renderer_.emplace(capabilities_);
+  char leds = 0;
+  linuxConsole_ = ::ioctl(inputFd_, KDGKBLED, &leds) == 0;
   std::array<int, 2> pipeFds{};
   if (::pipe2(pipeFds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
     throw std::system_error(errno, std::generic_category(), "quire: pipe");
@@ -133,20 +137,13 @@ void TerminalHost::Start() {
   signals::Attach(inputFd_, outputFd_, saved_, wakeWrite_);
   started_ = true;
   EnterRawMode();
-  // The queries go out first, so that the terminal answers while terminfo
-  // is read; the replies wait in the input until the decoder knows the keys.
-  const bool asked = WriteAll(std::string{KittyQuery} + std::string{DeviceAttributesQuery});
-  LoadTerminfo();
-  PublishRestoreSequence();  // with the terminal's own cursor string
-  renderer_.emplace(capabilities_);
-  char leds = 0;
-  linuxConsole_ = ::ioctl(inputFd_, KDGKBLED, &leds) == 0;
   QuerySize();
-  if (asked) {
-    awaitingReplies_ = true;
-    repliesUntil_ = Now() + ReplyWait;
-    TakeEarlyReplies();
-  }
+  // The queries go out with the first picture (or before the first wait for
+  // a key), in the same write; nothing waits for the answers.
+  queries_ = std::string{KittyQuery} + std::string{DeviceAttributesQuery};
+  awaitingReplies_ = true;
+  repliesUntil_ = Now() + ReplyWait;
+  TakeEarlyReplies();
 }
 
 void TerminalHost::LoadTerminfo() {
@@ -162,6 +159,9 @@ void TerminalHost::LoadTerminfo() {
 // are already there are acted on before the first picture, the keys typed
 // ahead are kept for NextKey(). Replies that come later are taken with the
 // keys, in TakeKey().
+//
+// The queries themselves wait in `queries_` for the first write, so that
+// the first screen costs one write and no round trip to the terminal.
 void TerminalHost::TakeEarlyReplies() {
   if (!WaitForInput(0)) {
     return;
@@ -202,6 +202,13 @@ bool TerminalHost::TakeReply(const DecodedInput& input) {
   return true;
 }
 
+std::string TerminalHost::TakeQueries() {
+  if (!queries_.empty()) {
+    repliesUntil_ = Now() + ReplyWait;  // the answers count from now
+  }
+  return std::exchange(queries_, std::string{});
+}
+
 void TerminalHost::EnterRawMode() {
   signals::SetArmed(true);
   SetModes(inputFd_, TCSADRAIN, raw_);
@@ -231,6 +238,9 @@ void TerminalHost::HandOverTerminal(const std::string& tail) {
   if (lent_) {
     return;
   }
+  // Questions not yet asked are not asked any more.
+  queries_.clear();
+  awaitingReplies_ = false;
   WriteAll(RestoreBytes(kittyPushed_, capabilities_.showCursor) + tail);
   kittyPushed_ = false;
   PublishRestoreSequence();
@@ -343,7 +353,7 @@ void TerminalHost::Present(const Grid& grid, CursorView cursor) {
 void TerminalHost::Paint(const Grid& grid, CursorView cursor) {
   if (!SizeFits()) {
     if (!noticeShown_ || repaintAll_) {
-      WriteAll(Notice());
+      WriteAll(Notice() + TakeQueries());
       noticeShown_ = true;
       repaintAll_ = false;
     }
@@ -359,6 +369,7 @@ void TerminalHost::Paint(const Grid& grid, CursorView cursor) {
     repaintAll_ = false;
   }
   out += renderer_->Render(grid, cursor);
+  out += TakeQueries();
   if (!out.empty()) {
     WriteAll(out);
   }
@@ -426,6 +437,9 @@ std::optional<KeyPress> TerminalHost::NextKey(TimePoint deadline) {
     }
     if (repaintAll_ && lastGrid_ && started_ && !lent_) {
       Paint(*lastGrid_, lastCursor_);
+    }
+    if (!queries_.empty() && started_ && !lent_) {
+      WriteAll(TakeQueries());
     }
     if (auto key = TakeKey()) {
       return key;

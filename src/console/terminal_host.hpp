@@ -36,7 +36,8 @@ struct TerminalLost {};
 
 class TerminalHost final : public Host {
  public:
-  // How long after Start() the terminal's answers to its queries count.
+  // How long after they were asked the terminal's answers to the start-up
+  // questions count.
   static constexpr std::chrono::milliseconds ReplyWait{300};
 
   // The terminal on `inputFd` and `outputFd` (usually one tty), of type
@@ -55,11 +56,11 @@ class TerminalHost final : public Host {
   // environment.
   [[nodiscard]] static std::unique_ptr<TerminalHost> Open();
 
-  // Saves the terminal's modes, enters raw mode, installs the signal
-  // handlers, asks the terminal about the kitty keyboard protocol and reads
-  // terminfo while it answers. It does not wait for the answer: what has
-  // come by then is acted on at once, the rest as it arrives with the keys,
-  // so the first picture is not held up by the terminal's round trip. Throws
+  // Saves the terminal's modes, reads terminfo, enters raw mode and installs
+  // the signal handlers. The questions about the kitty keyboard protocol go
+  // out with the first picture (or before the first wait for a key), and
+  // nothing waits for the answers: they are acted on as they arrive with
+  // the keys, so the first picture costs one write and no round trip. Throws
   // std::system_error when the input is not a terminal and std::logic_error when another host is
   // started.
   void Start();
@@ -89,6 +90,8 @@ class TerminalHost final : public Host {
   // Acts on a reply to the start-up queries (switching the kitty keyboard
   // on); false when `input` is no reply.
   bool TakeReply(const DecodedInput& input);
+  // The questions still to be asked, to go out with the next write.
+  std::string TakeQueries();
   void EnterRawMode();
   void PushKittyFlags();
   // The bytes that undo our output modes, and the copy the handlers use.
@@ -145,6 +148,7 @@ class TerminalHost final : public Host {
   std::deque<DecodedInput> early_;
   // Until the device attributes come (or ReplyWait has passed): whether the
   // kitty flags have been reported first.
+  std::string queries_;
   bool awaitingReplies_ = false;
   bool kittyReplied_ = false;
   TimePoint repliesUntil_{};

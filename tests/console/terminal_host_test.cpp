@@ -334,6 +334,7 @@ TEST(TerminalHost, KittyKeyboardIsPushedWhenTheTerminalAnswersAndPoppedAtTheEnd)
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.Start();
   EXPECT_TRUE(host.kittyKeyboard());
+  host.Present(sampleGrid(), CursorView{});
   const std::string atStart = terminal.output();
   EXPECT_TRUE(contains(atStart, "\x1b[?u\x1b[c"));
   EXPECT_TRUE(contains(atStart, "\x1b[>1u"));
@@ -356,9 +357,10 @@ TEST(TerminalHost, NoKittyAnswerMeansNoPushAndKeysTypedMeanwhileAreKept) {
   EXPECT_FALSE(contains(written, "\x1b[<u"));
 }
 
-// Start() does not wait for the answers: those that come later are acted on
-// when the host next looks at the input, while they still count.
-TEST(TerminalHost, KittyAnswerAfterStartIsTakenWithTheKeysWhileItCounts) {
+// Nothing waits for the answers: the questions go out in the first
+// picture's write, and answers that come later are acted on when the host
+// next looks at the input, while they still count.
+TEST(TerminalHost, KittyAnswerAfterTheFirstPictureIsTakenWithTheKeysWhileItCounts) {
   struct Case {
     const char* name;
     std::chrono::milliseconds after;
@@ -370,8 +372,12 @@ TEST(TerminalHost, KittyAnswerAfterStartIsTakenWithTheKeysWhileItCounts) {
     PseudoTerminal terminal;
     TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
     host.Start();
+    EXPECT_EQ(terminal.output(), "");
+    host.Present(sampleGrid(), CursorView{});
+    const std::string picture = terminal.output();
+    EXPECT_TRUE(contains(picture, kSampleMark));
+    EXPECT_TRUE(contains(picture, "\x1b[?u\x1b[c"));
     EXPECT_FALSE(host.kittyKeyboard());
-    EXPECT_FALSE(contains(terminal.output(), kKittyPush));
     std::this_thread::sleep_for(c.after);
     terminal.type(std::string{kKittyAnswer} + "k");
     const auto key = host.NextKey(host.Now() + 2s);
@@ -382,6 +388,16 @@ TEST(TerminalHost, KittyAnswerAfterStartIsTakenWithTheKeysWhileItCounts) {
     host.Restore();
     EXPECT_EQ(contains(terminal.output(), "\x1b[<u"), c.kitty);
   }
+}
+
+// Before the first wait for a key the questions go out even when nothing
+// has been shown yet.
+TEST(TerminalHost, TheQuestionsGoOutBeforeTheFirstWaitForAKey) {
+  PseudoTerminal terminal;
+  TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
+  host.Start();
+  EXPECT_EQ(host.NextKey(host.Now() - 1s), std::nullopt);
+  EXPECT_EQ(terminal.output(), "\x1b[?u\x1b[c");
 }
 
 TEST(TerminalHost, UnknownTermFallsBackAndASilentTerminalHoldsStartUpOnlyBriefly) {
