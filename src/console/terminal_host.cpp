@@ -438,9 +438,6 @@ std::optional<KeyPress> TerminalHost::NextKey(TimePoint deadline) {
     if (repaintAll_ && lastGrid_ && started_ && !lent_) {
       Paint(*lastGrid_, lastCursor_);
     }
-    if (!queries_.empty() && started_ && !lent_) {
-      WriteAll(TakeQueries());
-    }
     if (auto key = TakeKey()) {
       return key;
     }
@@ -461,6 +458,10 @@ std::optional<KeyPress> TerminalHost::NextKey(TimePoint deadline) {
         return std::nullopt;
       }
       continue;
+    }
+    if (!queries_.empty() && started_ && !lent_) {
+      // About to wait with nothing shown yet: the questions go out alone.
+      WriteAll(TakeQueries());
     }
     const TimePoint until = decoderDeadline ? std::min(deadline, *decoderDeadline) : deadline;
     WaitForInput(PollTimeout(until - current));

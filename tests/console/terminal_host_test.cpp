@@ -396,7 +396,9 @@ TEST(TerminalHost, TheQuestionsGoOutBeforeTheFirstWaitForAKey) {
   PseudoTerminal terminal;
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.Start();
-  EXPECT_EQ(host.NextKey(host.Now() - 1s), std::nullopt);
+  EXPECT_EQ(host.NextKey(host.Now() - 1s), std::nullopt);  // a look is no wait
+  EXPECT_EQ(terminal.output(), "");
+  EXPECT_EQ(host.NextKey(host.Now() + 20ms), std::nullopt);
   EXPECT_EQ(terminal.output(), "\x1b[?u\x1b[c");
 }
 
