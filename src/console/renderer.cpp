@@ -152,8 +152,23 @@ void ScreenRenderer::MoveTo(std::string& out, const Grid& grid, Position target)
 }
 
 std::string ScreenRenderer::Render(const Grid& grid, CursorView cursor) {
-  const bool full = !shownValid_;
   std::string body;
+  const bool cleared = !shownValid_ && caps_.eraseCharacters;
+  if (cleared) {
+    // The terminal blanks the program's cells in black itself (and nothing
+    // beside them); what is left to write is what differs from a blank
+    // screen, as a default cell is a blank on black. ECH leaves the cursor
+    // where it is.
+    AppendPen(body, pen_, Pen{});
+    for (int row = 1; row <= Rows; ++row) {
+      AppendCup(body, row, 1);
+      body += "\x1b[" + std::to_string(Columns) + "X";
+    }
+    position_ = Position{.row = Rows, .column = 1};
+    shown_ = Grid{};
+    shownValid_ = true;
+  }
+  const bool full = !shownValid_;
   // A full picture is a few bytes per cell; one allocation holds it.
   body.reserve(full ? static_cast<std::size_t>(Rows * Columns) * 2 : 256);
   for (int row = 1; row <= Rows; ++row) {
@@ -178,7 +193,7 @@ std::string ScreenRenderer::Render(const Grid& grid, CursorView cursor) {
   shownValid_ = true;
 
   std::string out;
-  if (full || (cursorVisible_ == true && body.size() > HideCursorAbove)) {
+  if (full || cleared || (cursorVisible_ == true && body.size() > HideCursorAbove)) {
     out += caps_.hideCursor;
     cursorVisible_ = false;
   }
