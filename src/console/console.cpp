@@ -24,7 +24,10 @@ std::string NumberText(std::int64_t n) {
   return text;
 }
 
-Console::Console(Host& host) : host_(host) {}
+// The console counts as just presented when it is made: the first picture
+// goes out when the program first waits, or after one interval of work, so
+// that start-up draws its first screen in one piece.
+Console::Console(Host& host) : host_(host), lastPresent_(host.Now()) {}
 
 // --- Screen -----------------------------------------------------------------
 

@@ -63,6 +63,9 @@ void ScreenRenderer::Invalidate() {
 }
 
 void ScreenRenderer::AppendPen(std::string& out, std::optional<Pen>& pen, Pen wanted) const {
+  if (pen == wanted) {
+    return;  // most cells: the colours of the cell before
+  }
   std::string params;
   const auto add = [&params](int parameter) {
     if (!params.empty()) {
@@ -100,10 +103,17 @@ void ScreenRenderer::AppendPen(std::string& out, std::optional<Pen>& pen, Pen wa
 }
 
 void ScreenRenderer::AppendCell(std::string& out, std::optional<Pen>& pen, const Cell& cell) const {
-  AppendPen(out, pen,
-            Pen{.foreground = static_cast<std::uint8_t>(cell.foreground & 15U),
-                .background = static_cast<std::uint8_t>(cell.background & 7U)});
-  AppendUtf8(out, Cp437ToUnicode(cell.character));
+  const Pen wanted{.foreground = static_cast<std::uint8_t>(cell.foreground & 15U),
+                   .background = static_cast<std::uint8_t>(cell.background & 7U)};
+  if (pen != wanted) {
+    AppendPen(out, pen, wanted);
+  }
+  // Printable ASCII is its own UTF-8; the rest goes through the table.
+  if (cell.character >= 0x20 && cell.character < 0x7F) {
+    out.push_back(static_cast<char>(cell.character));
+  } else {
+    AppendUtf8(out, Cp437ToUnicode(cell.character));
+  }
 }
 
 void ScreenRenderer::MoveTo(std::string& out, const Grid& grid, Position target) {
@@ -142,15 +152,35 @@ void ScreenRenderer::MoveTo(std::string& out, const Grid& grid, Position target)
 }
 
 std::string ScreenRenderer::Render(const Grid& grid, CursorView cursor) {
-  const bool full = !shownValid_;
   std::string body;
+  const bool cleared = !shownValid_ && caps_.eraseCharacters;
+  if (cleared) {
+    // The terminal blanks the program's cells in black itself (and nothing
+    // beside them); what is left to write is what differs from a blank
+    // screen, as a default cell is a blank on black. ECH leaves the cursor
+    // where it is.
+    AppendPen(body, pen_, Pen{});
+    for (int row = 1; row <= Rows; ++row) {
+      AppendCup(body, row, 1);
+      body += "\x1b[" + std::to_string(Columns) + "X";
+    }
+    position_ = Position{.row = Rows, .column = 1};
+    shown_ = Grid{};
+    shownValid_ = true;
+  }
+  const bool full = !shownValid_;
+  // A full picture is a few bytes per cell; one allocation holds it.
+  body.reserve(full ? static_cast<std::size_t>(Rows * Columns) * 2 : 256);
   for (int row = 1; row <= Rows; ++row) {
     for (int column = 1; column <= Columns; ++column) {
       const Cell& cell = grid.at(row, column);
       if (!full && LookAlike(shown_.at(row, column), cell)) {
         continue;
       }
-      MoveTo(body, grid, Position{.row = row, .column = column});
+      const Position here{.row = row, .column = column};
+      if (position_ != here) {
+        MoveTo(body, grid, here);
+      }
       AppendCell(body, pen_, cell);
       if (column < Columns) {
         position_ = Position{.row = row, .column = column + 1};
@@ -163,7 +193,7 @@ std::string ScreenRenderer::Render(const Grid& grid, CursorView cursor) {
   shownValid_ = true;
 
   std::string out;
-  if (full || (cursorVisible_ == true && body.size() > HideCursorAbove)) {
+  if (full || cleared || (cursorVisible_ == true && body.size() > HideCursorAbove)) {
     out += caps_.hideCursor;
     cursorVisible_ = false;
   }

@@ -15,6 +15,11 @@ struct TerminalCapabilities {
   // Number of colours the terminal has (terminfo "colors"): with 16 or more,
   // bright foregrounds are SGR 90-97, otherwise bold with 30-37.
   int colors = 16;
+  // Whether the terminal erases characters in place (ECH, terminfo ech) and
+  // fills what it erases with the background colour in use (terminfo bce):
+  // then a full picture starts by erasing its 80 x 25 cells in black, row by
+  // row, and writes only the cells that are not blank on black.
+  bool eraseCharacters = false;
   // Cursor visibility strings (terminfo civis / cnorm).
   std::string hideCursor = "\x1b[?25l";
   std::string showCursor = "\x1b[?25h";

@@ -152,7 +152,12 @@ void TerminalHost::Start() {
   started_ = true;
   EnterRawMode();
   QuerySize();
-  DetectKittyProtocol();
+  // The queries go out with the first picture (or before the first wait for
+  // a key), in the same write; nothing waits for the answers.
+  queries_ = std::string{KittyQuery} + std::string{DeviceAttributesQuery};
+  awaitingReplies_ = true;
+  repliesUntil_ = Now() + ReplyWait;
+  TakeEarlyReplies();
 }
 
 void TerminalHost::LoadTerminfo() {
@@ -164,44 +169,58 @@ void TerminalHost::LoadTerminfo() {
   }
 }
 
-// Asks for the kitty keyboard flags and then for the device attributes, which
-// every terminal answers: a flags reply before that answer means the protocol
-// is there. Keys typed meanwhile are kept for NextKey().
-void TerminalHost::DetectKittyProtocol() {
-  std::string query{KittyQuery};
-  query += DeviceAttributesQuery;
-  if (!WriteAll(query)) {
+// A look at what the terminal has sent so far, without waiting: replies that
+// are already there are acted on before the first picture, the keys typed
+// ahead are kept for NextKey(). Replies that come later are taken with the
+// keys, in TakeKey().
+//
+// The queries themselves wait in `queries_` for the first write, so that
+// the first screen costs one write and no round trip to the terminal.
+void TerminalHost::TakeEarlyReplies() {
+  if (!WaitForInput(0)) {
     return;
   }
-  const TimePoint until = Now() + ReplyWait;
-  bool kitty = false;
-  while (!SortReplies(kitty) && !lost_) {
-    const TimePoint current = Now();
-    if (current >= until) {
-      break;
+  while (auto input = decoder_.Next()) {
+    if (!TakeReply(*input) &&
+        (input->kind == DecodedInput::Kind::Key || input->kind == DecodedInput::Kind::Unmappable)) {
+      early_.push_back(*input);
     }
-    WaitForInput(PollTimeout(until - current));
   }
-  if (kitty && !lost_) {
+}
+
+// The kitty keyboard flags were asked for before the device attributes,
+// which every terminal answers: a flags reply before that answer means the
+// protocol is there, and its flags are pushed then. Replies after ReplyWait,
+// or to no question of ours, are of no more use.
+bool TerminalHost::TakeReply(const DecodedInput& input) {
+  const bool flags = input.kind == DecodedInput::Kind::KittyFlags;
+  if (!flags && input.kind != DecodedInput::Kind::DeviceAttributes) {
+    return false;
+  }
+  if (awaitingReplies_ && Now() >= repliesUntil_) {
+    awaitingReplies_ = false;
+  }
+  if (!awaitingReplies_) {
+    return true;
+  }
+  if (flags) {
+    kittyReplied_ = true;
+    return true;
+  }
+  awaitingReplies_ = false;
+  if (kittyReplied_ && !lost_ && !lent_) {
     kittyMode_ = true;
     decoder_.SetKittyMode(true);
     PushKittyFlags();
   }
+  return true;
 }
 
-bool TerminalHost::SortReplies(bool& kitty) {
-  bool answered = false;
-  while (auto input = decoder_.Next()) {
-    if (input->kind == DecodedInput::Kind::KittyFlags && !answered) {
-      kitty = true;
-    } else if (input->kind == DecodedInput::Kind::DeviceAttributes) {
-      answered = true;
-    } else if (input->kind == DecodedInput::Kind::Key ||
-               input->kind == DecodedInput::Kind::Unmappable) {
-      early_.push_back(*input);
-    }
+std::string TerminalHost::TakeQueries() {
+  if (!queries_.empty()) {
+    repliesUntil_ = Now() + ReplyWait;  // the answers count from now
   }
-  return answered;
+  return std::exchange(queries_, std::string{});
 }
 
 void TerminalHost::EnterRawMode() {
@@ -233,6 +252,9 @@ void TerminalHost::HandOverTerminal(const std::string& tail) {
   if (lent_) {
     return;
   }
+  // Questions not yet asked are not asked any more.
+  queries_.clear();
+  awaitingReplies_ = false;
   WriteAll(RestoreBytes(kittyPushed_, capabilities_.showCursor) + tail);
   kittyPushed_ = false;
   PublishRestoreSequence();
@@ -277,6 +299,7 @@ void TerminalHost::TakeTerminalBack() {
   ::tcflush(inputFd_, TCIFLUSH);
   decoder_.Reset();
   early_.clear();
+  awaitingReplies_ = false;  // the flush took any reply still on its way
   if (kittyMode_) {
     PushKittyFlags();
   }
@@ -344,7 +367,7 @@ void TerminalHost::Present(const Grid& grid, CursorView cursor) {
 void TerminalHost::Paint(const Grid& grid, CursorView cursor) {
   if (!SizeFits()) {
     if (!noticeShown_ || repaintAll_) {
-      WriteAll(Notice());
+      WriteAll(Notice() + TakeQueries());
       noticeShown_ = true;
       repaintAll_ = false;
     }
@@ -360,6 +383,7 @@ void TerminalHost::Paint(const Grid& grid, CursorView cursor) {
     repaintAll_ = false;
   }
   out += renderer_->Render(grid, cursor);
+  out += TakeQueries();
   if (!out.empty()) {
     WriteAll(out);
   }
@@ -449,6 +473,10 @@ std::optional<KeyPress> TerminalHost::NextKey(TimePoint deadline) {
       }
       continue;
     }
+    if (!queries_.empty() && started_ && !lent_) {
+      // About to wait with nothing shown yet: the questions go out alone.
+      WriteAll(TakeQueries());
+    }
     const TimePoint until = decoderDeadline ? std::min(deadline, *decoderDeadline) : deadline;
     WaitForInput(PollTimeout(until - current));
     lastCheck_ = Now();
@@ -495,6 +523,9 @@ void TerminalHost::DrainWakePipe() const {
 
 std::optional<KeyPress> TerminalHost::TakeKey() {
   while (std::optional<DecodedInput> input = NextDecoded()) {
+    if (TakeReply(*input)) {
+      continue;
+    }
     if (input->kind == DecodedInput::Kind::Key) {
       KeyPress key = input->key;
       AddLockState(key);
@@ -503,7 +534,6 @@ std::optional<KeyPress> TerminalHost::TakeKey() {
     if (input->kind == DecodedInput::Kind::Unmappable) {
       Bell();
     }
-    // Replies to our queries that came late are of no more use.
   }
   return std::nullopt;
 }

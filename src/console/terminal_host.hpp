@@ -47,7 +47,8 @@ struct TerminalLost {};
 
 class TerminalHost final : public Host {
  public:
-  // How long Start() waits for the terminal to answer its queries.
+  // How long after they were asked the terminal's answers to the start-up
+  // questions count.
   static constexpr std::chrono::milliseconds ReplyWait{300};
 
   // The terminal on `inputFd` and `outputFd` (usually one tty), of type
@@ -68,10 +69,13 @@ class TerminalHost final : public Host {
   // environment.
   [[nodiscard]] static std::unique_ptr<TerminalHost> Open();
 
-  // Saves the terminal's modes, enters raw mode, installs the signal
-  // handlers, reads terminfo and asks the terminal about the kitty keyboard
-  // protocol (waiting at most ReplyWait). Throws std::system_error when the
-  // input is not a terminal and std::logic_error when another host is started.
+  // Saves the terminal's modes, reads terminfo, enters raw mode and installs
+  // the signal handlers. The questions about the kitty keyboard protocol go
+  // out with the first picture (or before the first wait for a key), and
+  // nothing waits for the answers: they are acted on as they arrive with
+  // the keys, so the first picture costs one write and no round trip. Throws
+  // std::system_error when the input is not a terminal and std::logic_error when another host is
+  // started.
   void Start();
   // Gives the terminal back as Start() found it; the screen keeps what it
   // shows and the cursor goes below row 25. Idempotent; the destructor calls it.
@@ -84,7 +88,7 @@ class TerminalHost final : public Host {
   ChildOutcome RunChild(const std::string& program) override;
 
   [[nodiscard]] const TerminalCapabilities& capabilities() const { return capabilities_; }
-  // Whether the kitty keyboard protocol was found and is in use.
+  // Whether the kitty keyboard protocol has been found and is in use.
   [[nodiscard]] bool kittyKeyboard() const { return kittyMode_; }
 
  private:
@@ -94,10 +98,13 @@ class TerminalHost final : public Host {
   };
 
   void LoadTerminfo();
-  void DetectKittyProtocol();
-  // Sorts what the decoder has while Start() waits for the replies; returns
-  // whether the device attributes have come, and notes a kitty flags reply.
-  bool SortReplies(bool& kitty);
+  // Takes what has arrived by the end of Start(): replies, and keys typed ahead.
+  void TakeEarlyReplies();
+  // Acts on a reply to the start-up queries (switching the kitty keyboard
+  // on); false when `input` is no reply.
+  bool TakeReply(const DecodedInput& input);
+  // The questions still to be asked, to go out with the next write.
+  std::string TakeQueries();
   void EnterRawMode();
   void PushKittyFlags();
   // The bytes that undo our output modes, and the copy the handlers use.
@@ -153,6 +160,12 @@ class TerminalHost final : public Host {
   std::optional<ScreenRenderer> renderer_;
   // Decoded input taken out of the decoder while Start() looked for replies.
   std::deque<DecodedInput> early_;
+  // Until the device attributes come (or ReplyWait has passed): whether the
+  // kitty flags have been reported first.
+  std::string queries_;
+  bool awaitingReplies_ = false;
+  bool kittyReplied_ = false;
+  TimePoint repliesUntil_{};
 
   Size size_;
   bool repaintAll_ = false;

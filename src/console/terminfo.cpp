@@ -112,6 +112,9 @@ TerminalDescription DescribeTerminal(const std::string& term, int fd) {
   }
   const int colors = tigetnum("colors");
   description.capabilities.colors = colors > 0 ? colors : 8;
+  // Only the ECMA-48 form of ech is used, written by the renderer itself.
+  description.capabilities.eraseCharacters =
+      tigetflag("bce") > 0 && StringCapability("ech") == std::string{"\x1b[%p1%dX"};
   ReadStrings(description);
   del_curterm(cur_term);
   return description;

@@ -4,19 +4,85 @@
 // cancelling the job on a fresh one; the scheduler never sees a complete
 // document and prints nothing. The scheduler takes text as UTF-8, so the
 // code page 437 bytes are converted after the line rule has been applied.
+//
+// libcups is opened on the first print, not when the program starts: it
+// brings some thirty libraries with it (Kerberos, GnuTLS, Avahi, D-Bus,
+// systemd, ...), whose loading would cost most of the start-up time and
+// footprint of a run that never prints. A system without it has a printer
+// that is never ready.
 #include "printer/cups_printer.hpp"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <bit>
 #include <csignal>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "console/cp437.hpp"
 
 namespace quire::printer {
+namespace {}  // namespace
+
+// The libcups functions the printer calls, looked up in the library opened
+// on first use. The library stays loaded to the end of the process: libcups
+// keeps per-thread state and handlers that must not outlive its code.
+struct CupsPrinter::Library {
+  decltype(&::cupsServer) server = nullptr;
+  decltype(&::ippPort) port = nullptr;
+  decltype(&::cupsEncryption) encryption = nullptr;
+  decltype(&::httpConnect2) connect = nullptr;
+  decltype(&::httpClose) close = nullptr;
+  decltype(&::cupsSetPasswordCB2) setPasswordCallback = nullptr;
+  decltype(&::cupsGetNamedDest) getNamedDest = nullptr;
+  decltype(&::cupsGetOption) getOption = nullptr;
+  decltype(&::cupsFreeDests) freeDests = nullptr;
+  decltype(&::cupsCreateJob) createJob = nullptr;
+  decltype(&::cupsStartDocument) startDocument = nullptr;
+  decltype(&::cupsWriteRequestData) writeRequestData = nullptr;
+  decltype(&::cupsFinishDocument) finishDocument = nullptr;
+  decltype(&::cupsCancelJob2) cancelJob = nullptr;
+
+  // Every function, or nothing when the library or one of them is missing.
+  static std::unique_ptr<Library> Open(const std::string& name) {
+    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (handle == nullptr) {
+      return nullptr;
+    }
+    auto library = std::make_unique<Library>();
+    const bool found = Find(handle, "cupsServer", library->server) &&
+                       Find(handle, "ippPort", library->port) &&
+                       Find(handle, "cupsEncryption", library->encryption) &&
+                       Find(handle, "httpConnect2", library->connect) &&
+                       Find(handle, "httpClose", library->close) &&
+                       Find(handle, "cupsSetPasswordCB2", library->setPasswordCallback) &&
+                       Find(handle, "cupsGetNamedDest", library->getNamedDest) &&
+                       Find(handle, "cupsGetOption", library->getOption) &&
+                       Find(handle, "cupsFreeDests", library->freeDests) &&
+                       Find(handle, "cupsCreateJob", library->createJob) &&
+                       Find(handle, "cupsStartDocument", library->startDocument) &&
+                       Find(handle, "cupsWriteRequestData", library->writeRequestData) &&
+                       Find(handle, "cupsFinishDocument", library->finishDocument) &&
+                       Find(handle, "cupsCancelJob2", library->cancelJob);
+    ::dlclose(handle);  // RTLD_NODELETE: only the reference goes
+    if (!found) {
+      return nullptr;
+    }
+    return library;
+  }
+
+  template <typename Function>
+  static bool Find(void* handle, const char* name, Function& function) {
+    void* symbol = ::dlsym(handle, name);
+    function = std::bit_cast<Function>(symbol);
+    return symbol != nullptr;
+  }
+};
+
 namespace {
 
 // How long connecting to the scheduler may take before the printer counts
@@ -81,20 +147,20 @@ const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*m
   return nullptr;
 }
 
-http_t* ConnectToScheduler() {
-  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+http_t* ConnectToScheduler(const CupsPrinter::Library& cups) {
+  return cups.connect(cups.server(), cups.port(), nullptr, AF_UNSPEC, cups.encryption(), 1,
                       ConnectTimeoutMs, nullptr);
 }
 
 // Cancels a job on a connection of its own; the job's connection may be in
 // the middle of a request or gone.
-void CancelOnScheduler(const std::string& queue, int jobId) {
-  http_t* http = ConnectToScheduler();
+void CancelOnScheduler(const CupsPrinter::Library& cups, const std::string& queue, int jobId) {
+  http_t* http = ConnectToScheduler(cups);
   if (http == nullptr) {
     return;
   }
-  cupsCancelJob2(http, queue.c_str(), jobId, 0);
-  httpClose(http);
+  cups.cancelJob(http, queue.c_str(), jobId, 0);
+  cups.close(http);
 }
 
 }  // namespace
@@ -106,7 +172,7 @@ struct CupsPrinter::Job {
   bool documentOpen = false;
 };
 
-CupsPrinter::CupsPrinter() = default;
+CupsPrinter::CupsPrinter(std::string library) : library_(std::move(library)) {}
 
 CupsPrinter::~CupsPrinter() {
   CancelJob();
@@ -114,43 +180,50 @@ CupsPrinter::~CupsPrinter() {
 
 bool CupsPrinter::StartJob(std::string_view title) {
   CancelJob();
+  if (!cups_) {
+    cups_ = Library::Open(library_);
+    if (!cups_) {
+      return false;
+    }
+  }
+  const Library& cups = *cups_;
   const SigpipeGuard guard;
-  cupsSetPasswordCB2(NoPassword, nullptr);  // kept per thread by libcups
+  cups.setPasswordCallback(NoPassword, nullptr);  // kept per thread by libcups
 
   auto job = std::make_unique<Job>();
-  job->http = ConnectToScheduler();
+  job->http = ConnectToScheduler(cups);
   if (job->http == nullptr) {
     return false;
   }
-  const auto closeConnection = [&job] {
-    httpClose(job->http);
+  const auto closeConnection = [&job, &cups] {
+    cups.close(job->http);
     job->http = nullptr;
   };
 
-  cups_dest_t* dest = cupsGetNamedDest(job->http, nullptr, nullptr);
+  cups_dest_t* dest = cups.getNamedDest(job->http, nullptr, nullptr);
   if (dest == nullptr) {
     closeConnection();
     return false;
   }
   job->queue = dest->name;
-  const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+  const char* state = cups.getOption("printer-state", dest->num_options, dest->options);
   const bool stopped = state != nullptr && StoppedState == state;
-  cupsFreeDests(1, dest);
+  cups.freeDests(1, dest);
   if (stopped) {
     closeConnection();
     return false;
   }
 
   const std::string name = console::Cp437ToUtf8(title);
-  job->id = cupsCreateJob(job->http, job->queue.c_str(), name.c_str(), 0, nullptr);
+  job->id = cups.createJob(job->http, job->queue.c_str(), name.c_str(), 0, nullptr);
   if (job->id == 0) {
     closeConnection();
     return false;
   }
-  if (cupsStartDocument(job->http, job->queue.c_str(), job->id, name.c_str(), CUPS_FORMAT_TEXT,
-                        1) != HTTP_STATUS_CONTINUE) {
+  if (cups.startDocument(job->http, job->queue.c_str(), job->id, name.c_str(), CUPS_FORMAT_TEXT,
+                         1) != HTTP_STATUS_CONTINUE) {
     closeConnection();
-    CancelOnScheduler(job->queue, job->id);
+    CancelOnScheduler(cups, job->queue, job->id);
     return false;
   }
   job->documentOpen = true;
@@ -164,7 +237,7 @@ bool CupsPrinter::SendLine(std::string_view text) {
   }
   const std::string bytes = console::Cp437ToUtf8(ChannelBytes(text));
   const SigpipeGuard guard;
-  if (cupsWriteRequestData(job_->http, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+  if (cups_->writeRequestData(job_->http, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
     // The upload is broken off: nothing more goes in, and the job waits for
     // CancelJob.
     job_->documentOpen = false;
@@ -179,10 +252,10 @@ bool CupsPrinter::FinishJob() {
   }
   const SigpipeGuard guard;
   job_->documentOpen = false;
-  if (cupsFinishDocument(job_->http, job_->queue.c_str()) > IPP_STATUS_OK_CONFLICTING) {
+  if (cups_->finishDocument(job_->http, job_->queue.c_str()) > IPP_STATUS_OK_CONFLICTING) {
     return false;  // still open: CancelJob drops what the scheduler kept
   }
-  httpClose(job_->http);
+  cups_->close(job_->http);
   job_.reset();
   return true;
 }
@@ -193,8 +266,8 @@ void CupsPrinter::CancelJob() noexcept {
   }
   const SigpipeGuard guard;
   // Closing first ends an upload under way without a complete document.
-  httpClose(job_->http);
-  CancelOnScheduler(job_->queue, job_->id);
+  cups_->close(job_->http);
+  CancelOnScheduler(*cups_, job_->queue, job_->id);
   job_.reset();
 }
 

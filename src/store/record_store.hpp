@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quire::store {
 
@@ -34,7 +35,8 @@ class RecordStore {
  public:
   // The line of record r (0..MaxRecords), slot s (0..MaxLineSlots).
   [[nodiscard]] const std::string& Line(int record, int slot) const {
-    return lines_.at(Index(record, slot));
+    const std::size_t index = Index(record, slot);
+    return index < lines_.size() ? lines_[index] : EmptyLine();
   }
   // Stores a line; false when the text budget would be passed (nothing stored).
   bool SetLine(int record, int slot, std::string_view text);
@@ -43,10 +45,15 @@ class RecordStore {
   [[nodiscard]] std::size_t TextBytes() const { return textBytes_; }
 
  private:
-  static std::size_t Index(int record, int slot) {
-    return static_cast<std::size_t>(record) * (MaxLineSlots + 1) + static_cast<std::size_t>(slot);
-  }
-  std::array<std::string, static_cast<std::size_t>((MaxRecords + 1) * (MaxLineSlots + 1))> lines_;
+  static constexpr std::size_t Slots =
+      static_cast<std::size_t>((MaxRecords + 1) * (MaxLineSlots + 1));
+  // The place of a line in `lines_`; std::out_of_range outside the grid.
+  static std::size_t Index(int record, int slot);
+  static const std::string& EmptyLine();
+  // The grid in record order, as far as lines have been stored: slots past
+  // the end are empty. It is reserved whole at the first store, so a line
+  // never moves once stored; a store that was never loaded costs no memory.
+  std::vector<std::string> lines_;
   std::size_t textBytes_ = 0;
 };
 

@@ -84,6 +84,7 @@ struct Terminal {
   const char* name;
   int colors;
   bool autowrap;
+  bool eraseCharacters = false;
 };
 
 class RendererSequenceTest : public ::testing::TestWithParam<Terminal> {};
@@ -157,7 +158,14 @@ TEST_P(RendererSequenceTest, TerminalShowsEveryGridOfASequence) {
   if (!GetParam().autowrap) {
     screen.Feed("\x1b[?7l");
   }
-  ScreenRenderer renderer(TerminalCapabilities{.colors = GetParam().colors});
+  // Whatever the terminal showed before is covered by the first picture.
+  screen.Feed("\x1b[1;33;45m");
+  for (int row = 1; row <= Rows; ++row) {
+    screen.Feed("\x1b[" + std::to_string(row) + "H" + std::string(Columns, '#'));
+  }
+  screen.Feed("\x1b[3;5H");
+  ScreenRenderer renderer(TerminalCapabilities{.colors = GetParam().colors,
+                                               .eraseCharacters = GetParam().eraseCharacters});
   Grid grid;
   CursorView cursor;
   for (const Step& step : steps) {
@@ -172,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RendererSequenceTest,
                          ::testing::Values(Terminal{"sixteen_colours", 16, true},
                                            Terminal{"eight_colours", 8, true},
                                            Terminal{"sixteen_colours_no_autowrap", 16, false},
-                                           Terminal{"eight_colours_no_autowrap", 8, false}),
+                                           Terminal{"eight_colours_no_autowrap", 8, false},
+                                           Terminal{"erasing_sixteen_colours", 16, true, true},
+                                           Terminal{"erasing_eight_colours", 8, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class RendererTest : public ::testing::Test {

@@ -334,6 +334,7 @@ TEST(TerminalHost, KittyKeyboardIsPushedWhenTheTerminalAnswersAndPoppedAtTheEnd)
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.Start();
   EXPECT_TRUE(host.kittyKeyboard());
+  host.Present(sampleGrid(), CursorView{});
   const std::string atStart = terminal.output();
   EXPECT_TRUE(contains(atStart, "\x1b[?u\x1b[c"));
   EXPECT_TRUE(contains(atStart, "\x1b[>1u"));
@@ -354,6 +355,51 @@ TEST(TerminalHost, NoKittyAnswerMeansNoPushAndKeysTypedMeanwhileAreKept) {
   const std::string written = terminal.output();
   EXPECT_FALSE(contains(written, "\x1b[>1u"));
   EXPECT_FALSE(contains(written, "\x1b[<u"));
+}
+
+// Nothing waits for the answers: the questions go out in the first
+// picture's write, and answers that come later are acted on when the host
+// next looks at the input, while they still count.
+TEST(TerminalHost, KittyAnswerAfterTheFirstPictureIsTakenWithTheKeysWhileItCounts) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds after;
+    bool kitty;
+  };
+  for (const Case c :
+       {Case{"at once", 0ms, true}, Case{"too late", TerminalHost::ReplyWait + 100ms, false}}) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal terminal;
+    TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
+    host.Start();
+    EXPECT_EQ(terminal.output(), "");
+    host.Present(sampleGrid(), CursorView{});
+    const std::string picture = terminal.output();
+    EXPECT_TRUE(contains(picture, kSampleMark));
+    EXPECT_TRUE(contains(picture, "\x1b[?u\x1b[c"));
+    EXPECT_FALSE(host.kittyKeyboard());
+    std::this_thread::sleep_for(c.after);
+    terminal.type(std::string{kKittyAnswer} + "k");
+    const auto key = host.NextKey(host.Now() + 2s);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->character, 'k');
+    EXPECT_EQ(host.kittyKeyboard(), c.kitty);
+    EXPECT_EQ(contains(terminal.output(), kKittyPush), c.kitty);
+    host.Restore();
+    EXPECT_EQ(contains(terminal.output(), "\x1b[<u"), c.kitty);
+  }
+}
+
+// Before the first wait for a key the questions go out even when nothing
+// has been shown yet.
+TEST(TerminalHost, TheQuestionsGoOutBeforeTheFirstWaitForAKey) {
+  PseudoTerminal terminal;
+  TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
+  host.Start();
+  EXPECT_EQ(host.NextKey(host.Now() - 1s), std::nullopt);  // a look is no wait
+  EXPECT_EQ(terminal.output(), "");
+  EXPECT_EQ(host.NextKey(host.Now() + 20ms), std::nullopt);
+  EXPECT_EQ(terminal.output(), "\x1b[?u\x1b[c");
 }
 
 TEST(TerminalHost, UnknownTermFallsBackAndASilentTerminalHoldsStartUpOnlyBriefly) {

@@ -315,6 +315,16 @@ TEST_F(CupsPrinterTest, NoDestinationIsNotReady) {
   EXPECT_EQ(QueuedJobs(), "");
 }
 
+TEST_F(CupsPrinterTest, NoLibcupsIsNotReady) {
+  // The scheduler is up and has a default queue; only the library is missing.
+  CupsPrinter printer("libquire-no-such-cups.so.2");
+  EXPECT_FALSE(printer.StartJob("quire hits"));
+  EXPECT_FALSE(printer.SendLine("x"));
+  EXPECT_FALSE(printer.FinishJob());
+  printer.CancelJob();
+  EXPECT_EQ(QueuedJobs(), "");
+}
+
 TEST_F(CupsPrinterTest, NoSchedulerIsNotReady) {
   const EnvSetting server("CUPS_SERVER", (dir_ / "nobody.sock").string());
   cupsSetServer(nullptr);
