@@ -83,8 +83,8 @@ void ShowProgress(Program& p) {
   con.WriteNumber(p.viewer.viewPosition);
 }
 
-// The record's lines up to and including its first line holding "~" (a
-// loaded record has one by slot 23 at the latest), in the written form.
+// The record's lines up to and including its first line holding "~", or
+// all 23 when it has none (a load can leave a record so), in the written form.
 void WriteRecord(Program& p, files::OutputFile& file, int record) {
   const int slots = store::WrittenSlots(p.store.records, record);
   for (int slot = 1; slot <= slots; ++slot) {
