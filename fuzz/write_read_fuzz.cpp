@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) {
     return 0;
   }
-  const std::size_t choices = std::min<std::size_t>({data[0], MaxRecords, size - 1});
+  const std::size_t choices =
+      std::min({std::size_t{data[0]}, static_cast<std::size_t>(MaxRecords), size - 1});
   const std::string_view file(reinterpret_cast<const char*>(data) + 1 + choices,
                               size - 1 - choices);
 
