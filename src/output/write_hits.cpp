@@ -20,6 +20,7 @@
 #include "output/open_data_file.hpp"
 #include "store/data_file.hpp"
 #include "store/loader.hpp"
+#include "store/written_form.hpp"
 #include "ui/frame.hpp"
 #include "ui/geometry.hpp"
 
@@ -33,7 +34,6 @@ constexpr std::string_view ListingPattern = "*.DB";
 constexpr int AnswerColumn = 21;
 // The file's name on the prompt line while it is written.
 constexpr int FileNameColumn = 18;
-constexpr std::string_view EndOfData = "}\r\n\r\n";
 
 std::string UpperCase(std::string text) {
   for (char& c : text) {
@@ -83,18 +83,15 @@ void ShowProgress(Program& p) {
   con.WriteNumber(p.viewer.viewPosition);
 }
 
-// The record's lines up to and including its first line holding "~" (a
-// loaded record has one by slot 23 at the latest).
+// The record's lines up to and including its first line holding "~", or
+// all 23 when it has none (a load can leave a record so), in the written form.
 void WriteRecord(Program& p, files::OutputFile& file, int record) {
-  const bool inStore = record >= 0 && record <= store::MaxRecords;
-  for (int slot = 1; inStore && slot <= store::MaxLineSlots; ++slot) {
+  const int slots = store::WrittenSlots(p.store.records, record);
+  for (int slot = 1; slot <= slots; ++slot) {
     p.console.PollTraps();
     const std::string& line = p.store.records.Line(record, slot);
     if (!file.Write(line) || !file.Write(store::LineEndText)) {
       Fail(p, file, errors::place::WriteRecordLine);
-    }
-    if (store::Contains(line, store::RecordEndMarker)) {
-      return;
     }
   }
 }
@@ -134,7 +131,7 @@ Next WriteHits(Program& p) {
   ui::DrawFrame(p);
   WriteRecords(p, *file);
   con.PollTraps();
-  if (!file->Write(EndOfData)) {
+  if (!file->Write(store::EndOfDataText)) {
     Fail(p, *file, errors::place::WriteEndMarker);
   }
   con.PollTraps();
