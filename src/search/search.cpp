@@ -1,11 +1,11 @@
-// The three searches. They share their screen steps (the question, the
-// cleared work area, the progress label on row 25, the running hit count on
-// row 1) and differ in what they examine, in the order of the end test and
-// the comparison, and in what they write behind the last hit. Each runs as a continuation under the search
-// bindings; a trap key acts between any two of its steps, so the scan polls
-// before every record and every line, and what an abandoned scan has written
-// stands. The scan counts in the viewer's position counter, which is why an
-// abandoned search leaves its count there.
+// The three searches. They share their screen steps (the question, the cleared
+// work area, the progress label on row 25, the running hit count on row 1) and
+// differ in what they examine, in the order of the end test and the comparison,
+// and in what they write behind the last hit. Each runs as a continuation under
+// the search bindings; a trap key acts between any two of its steps, so the
+// scan polls before every record and every line, and what an abandoned scan has
+// written stands. The scan counts in the viewer's position counter, which is
+// why an abandoned search leaves its count there.
 #include "search/search.hpp"
 
 #include <algorithm>
