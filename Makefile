@@ -1,8 +1,9 @@
 # Front door: `make run` and `make test` install what is missing, build and go.
-.PHONY: all deps build run test bench install deb format tidy clean
+.PHONY: all deps build run test bench install deb deb-build format tidy clean
 
 BUILD_DIR ?= build
 TEST_DIR  ?= build-test
+DEB_DIR   ?= build-deb
 # `make install PREFIX=/usr DESTDIR=/tmp/root` as for any program.
 PREFIX    ?= /usr/local
 DESTDIR   ?=
@@ -20,14 +21,15 @@ run: build
 	cd examples && ../$(BUILD_DIR)/quire
 
 # The release build (g++) is built too, so that `make run` stays green, and
-# a test installs it, packages it and runs the package's quire.
+# the package's build, which a test installs, packages and runs.
 test: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --target quire
+	$(MAKE) --no-print-directory deb-build
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_SANITIZE=ON -DQUIRE_FUZZ=ON \
 	  -DQUIRE_RELEASE_BINARY=$(abspath $(BUILD_DIR))/quire \
-	  -DQUIRE_PACKAGE_BUILD_DIR=$(abspath $(BUILD_DIR))
+	  -DQUIRE_PACKAGE_BUILD_DIR=$(abspath $(DEB_DIR))
 	cmake --build $(TEST_DIR)
 	cd $(TEST_DIR) && ctest --output-on-failure -j2
 
@@ -35,10 +37,15 @@ test: deps
 install: build
 	DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR) --prefix '$(PREFIX)'
 
-# A Debian package of the release build, in $(BUILD_DIR): install it with
-# `sudo dpkg -i $(BUILD_DIR)/quire_*.deb` (or `sudo apt install ./...deb`).
-deb: build
-	cd $(BUILD_DIR) && cpack -G DEB
+# A Debian package, in $(DEB_DIR): install it with
+# `sudo dpkg -i $(DEB_DIR)/quire_*.deb` (or `sudo apt install ./...deb`).
+# It is the release build with libtinfo linked shared, as Debian links it.
+deb: deps deb-build
+	cd $(DEB_DIR) && cpack -G DEB
+
+deb-build:
+	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIRE_STATIC_TINFO=OFF
+	cmake --build $(DEB_DIR) --target quire
 
 bench: build
 	cmake --build $(BUILD_DIR) --target benchmarks
@@ -52,4 +59,4 @@ tidy:
 	clang-tidy -p $(BUILD_DIR) $$(git ls-files 'src/*.cpp')
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(DEB_DIR)
