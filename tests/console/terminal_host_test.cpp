@@ -4,9 +4,7 @@
 // wrote, through libvterm where the picture matters. The host has the slave.
 #include "console/terminal_host.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,8 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -26,6 +22,7 @@
 #include <string_view>
 #include <thread>
 
+#include "support/pty.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace quire::console {
@@ -33,109 +30,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::CellColours;
+using testsupport::ModesOf;
+using testsupport::PseudoTerminal;
+using testsupport::SameModes;
 using testsupport::VTermScreen;
 
 constexpr std::string_view kDeviceAttributes = "\x1b[?62;c";
-
-class PseudoTerminal {
- public:
-  explicit PseudoTerminal(int rows = Rows, int columns = Columns)
-      : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);  // NOLINT(concurrency-mt-unsafe)
-    if (slave_ < 0) {
-      throw std::runtime_error("no pseudo-terminal slave");
-    }
-    resize(rows, columns);
-  }
-  PseudoTerminal(const PseudoTerminal&) = delete;
-  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-  PseudoTerminal(PseudoTerminal&&) = delete;
-  PseudoTerminal& operator=(PseudoTerminal&&) = delete;
-  ~PseudoTerminal() {
-    closeMaster();
-    ::close(slave_);
-  }
-
-  [[nodiscard]] int slave() const { return slave_; }
-
-  void resize(int rows, int columns) const {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    ::ioctl(master_, TIOCSWINSZ, &size);
-  }
-
-  // Input typed before the host reads it; echo off so that it does not come
-  // back in the output while the slave is still in its cooked modes.
-  void typeAhead(std::string_view bytes) const {
-    termios modes{};
-    ::tcgetattr(slave_, &modes);
-    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(slave_, TCSANOW, &modes);
-    type(bytes);
-  }
-
-  void type(std::string_view bytes) const {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  // Everything the host wrote since the last call. A marker written on the
-  // slave after it shows where that ends.
-  [[nodiscard]] std::string output() const {
-    constexpr std::string_view marker = "\x1bP=sync\x1b\\";
-    if (::write(slave_, marker.data(), marker.size()) != static_cast<ssize_t>(marker.size())) {
-      return {};
-    }
-    std::string out = readUntil(marker);
-    if (out.ends_with(marker)) {
-      out.resize(out.size() - marker.size());
-    }
-    return out;
-  }
-
-  // What the host wrote, read as it comes until `part` is among it (or for at
-  // most 5 s); for a host in another process, which may write more after it.
-  [[nodiscard]] std::string readUntil(std::string_view part) const {
-    std::string out;
-    const auto giveUp = std::chrono::steady_clock::now() + 5s;
-    while (out.find(part) == std::string::npos && std::chrono::steady_clock::now() < giveUp) {
-      pollfd ready{master_, POLLIN, 0};
-      if (::poll(&ready, 1, 100) == 1) {
-        std::array<char, 4096> buffer{};
-        const ssize_t count = ::read(master_, buffer.data(), buffer.size());
-        if (count > 0) {
-          out.append(buffer.data(), static_cast<std::size_t>(count));
-        }
-      }
-    }
-    return out;
-  }
-
-  void closeMaster() {
-    if (master_ >= 0) {
-      ::close(master_);
-      master_ = -1;
-    }
-  }
-
- private:
-  int master_;
-  int slave_ = -1;
-};
-
-termios modesOf(int fd) {
-  termios modes{};
-  ::tcgetattr(fd, &modes);
-  return modes;
-}
-
-bool sameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::ranges::equal(a.c_cc, b.c_cc);
-}
 
 bool isRaw(const termios& modes) {
   return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (modes.c_iflag & (IXON | ICRNL)) == 0;
@@ -294,20 +194,20 @@ bool handsBack(const std::string& written) {
 
 TEST(TerminalHost, RawWhileStartedAndSavedModesAfterRestore) {
   PseudoTerminal terminal;
-  const termios before = modesOf(terminal.slave());
+  const termios before = ModesOf(terminal.slave());
   ASSERT_FALSE(isRaw(before));
-  terminal.type(kDeviceAttributes);
+  ASSERT_TRUE(terminal.type(kDeviceAttributes));
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.Start();
-  const termios during = modesOf(terminal.slave());
+  const termios during = ModesOf(terminal.slave());
   EXPECT_TRUE(isRaw(during));
   host.Restore();
-  EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
+  EXPECT_TRUE(SameModes(ModesOf(terminal.slave()), before));
 }
 
 TEST(TerminalHost, PresentShowsTheGridAndThenWritesOnlyChanges) {
   PseudoTerminal terminal;
-  terminal.typeAhead(kDeviceAttributes);
+  ASSERT_TRUE(terminal.typeAhead(kDeviceAttributes));
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.Start();
   VTermScreen screen;
@@ -330,7 +230,7 @@ TEST(TerminalHost, PresentShowsTheGridAndThenWritesOnlyChanges) {
 
 TEST(TerminalHost, KittyKeyboardIsPushedWhenTheTerminalAnswersAndPoppedAtTheEnd) {
   PseudoTerminal terminal;
-  terminal.typeAhead(std::string{"\x1b[?0u"} + std::string{kDeviceAttributes});
+  ASSERT_TRUE(terminal.typeAhead(std::string{"\x1b[?0u"} + std::string{kDeviceAttributes}));
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.Start();
   EXPECT_TRUE(host.kittyKeyboard());
@@ -344,7 +244,7 @@ TEST(TerminalHost, KittyKeyboardIsPushedWhenTheTerminalAnswersAndPoppedAtTheEnd)
 
 TEST(TerminalHost, NoKittyAnswerMeansNoPushAndKeysTypedMeanwhileAreKept) {
   PseudoTerminal terminal;
-  terminal.typeAhead(std::string{"x"} + std::string{kDeviceAttributes});
+  ASSERT_TRUE(terminal.typeAhead(std::string{"x"} + std::string{kDeviceAttributes}));
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.Start();
   EXPECT_FALSE(host.kittyKeyboard());
@@ -379,7 +279,7 @@ TEST(TerminalHost, KittyAnswerAfterTheFirstPictureIsTakenWithTheKeysWhileItCount
     EXPECT_TRUE(contains(picture, "\x1b[?u\x1b[c"));
     EXPECT_FALSE(host.kittyKeyboard());
     std::this_thread::sleep_for(c.after);
-    terminal.type(std::string{kKittyAnswer} + "k");
+    ASSERT_TRUE(terminal.type(std::string{kKittyAnswer} + "k"));
     const auto key = host.NextKey(host.Now() + 2s);
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->character, 'k');
@@ -410,16 +310,16 @@ TEST(TerminalHost, UnknownTermFallsBackAndASilentTerminalHoldsStartUpOnlyBriefly
   EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
   EXPECT_FALSE(host.kittyKeyboard());
   EXPECT_EQ(host.capabilities().colors, TerminalCapabilities{}.colors);
-  terminal.type("\x1b[5~");
+  ASSERT_TRUE(terminal.type("\x1b[5~"));
   EXPECT_EQ(host.NextKey(host.Now() + 2s), ScanKey(scan::PgUp));
 }
 
 TEST(TerminalHost, TypedKeysComeOutDecodedAndAPastDeadlineNeverBlocks) {
   PseudoTerminal terminal;
-  terminal.typeAhead(kDeviceAttributes);
+  ASSERT_TRUE(terminal.typeAhead(kDeviceAttributes));
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.Start();
-  terminal.type("a\x1b[6~\x1b[15~");
+  ASSERT_TRUE(terminal.type("a\x1b[6~\x1b[15~"));
   const auto first = host.NextKey(host.Now() + 2s);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->character, 'a');
@@ -434,7 +334,7 @@ TEST(TerminalHost, TypedKeysComeOutDecodedAndAPastDeadlineNeverBlocks) {
 
 TEST(TerminalHost, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   PseudoTerminal terminal(20, 60);
-  terminal.typeAhead(kDeviceAttributes);
+  ASSERT_TRUE(terminal.typeAhead(kDeviceAttributes));
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.Start();
   (void)terminal.output();
@@ -454,8 +354,8 @@ TEST(TerminalHost, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
 
 TEST(TerminalHost, ContinuedAfterAStopTheHostIsRawAgainAndRepaints) {
   PseudoTerminal terminal;
-  terminal.typeAhead(kDeviceAttributes);
-  const termios before = modesOf(terminal.slave());
+  ASSERT_TRUE(terminal.typeAhead(kDeviceAttributes));
+  const termios before = ModesOf(terminal.slave());
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.Start();
   host.Present(sampleGrid(), CursorView{});
@@ -465,7 +365,7 @@ TEST(TerminalHost, ContinuedAfterAStopTheHostIsRawAgainAndRepaints) {
   ::tcsetattr(terminal.slave(), TCSANOW, &before);
   (void)std::raise(SIGCONT);
   EXPECT_EQ(host.NextKey(host.Now() - 1s), std::nullopt);
-  EXPECT_TRUE(isRaw(modesOf(terminal.slave())));
+  EXPECT_TRUE(isRaw(ModesOf(terminal.slave())));
   VTermScreen screen;
   screen.Feed(terminal.output());
   expectSampleShown(screen);
@@ -473,14 +373,14 @@ TEST(TerminalHost, ContinuedAfterAStopTheHostIsRawAgainAndRepaints) {
 
 TEST(TerminalHost, AChildGetsTheTerminalInItsModesAndItIsRepaintedAfterwards) {
   PseudoTerminal terminal;
-  terminal.typeAhead(std::string{"\x1b[?1u"} + std::string{kDeviceAttributes});
+  ASSERT_TRUE(terminal.typeAhead(std::string{"\x1b[?1u"} + std::string{kDeviceAttributes}));
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.Start();
   host.Present(sampleGrid(), CursorView{});
   (void)terminal.output();
 
   EXPECT_EQ(host.RunChild("/bin/true"), ChildOutcome::Ran);
-  EXPECT_TRUE(isRaw(modesOf(terminal.slave())));
+  EXPECT_TRUE(isRaw(ModesOf(terminal.slave())));
   const std::string around = terminal.output();
   const std::size_t pop = around.find("\x1b[<u");
   ASSERT_NE(pop, std::string::npos);
@@ -494,7 +394,7 @@ TEST(TerminalHost, AChildGetsTheTerminalInItsModesAndItIsRepaintedAfterwards) {
 
 TEST(TerminalHost, ClosingTheTerminalThrowsTerminalLost) {
   PseudoTerminal terminal;
-  terminal.typeAhead(kDeviceAttributes);
+  ASSERT_TRUE(terminal.typeAhead(kDeviceAttributes));
   TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
   host.Start();
   terminal.closeMaster();
@@ -503,16 +403,16 @@ TEST(TerminalHost, ClosingTheTerminalThrowsTerminalLost) {
 
 TEST(TerminalHost, TerminatedTheHostGivesTheTerminalBack) {
   PseudoTerminal terminal;
-  terminal.typeAhead(kKittyAnswer);
-  const termios before = modesOf(terminal.slave());
+  ASSERT_TRUE(terminal.typeAhead(kKittyAnswer));
+  const termios before = ModesOf(terminal.slave());
   HostChild child(terminal.slave());
   (void)terminal.readUntil(kSampleMark);
-  EXPECT_TRUE(isRaw(modesOf(terminal.slave())));
+  EXPECT_TRUE(isRaw(ModesOf(terminal.slave())));
 
   child.signal(SIGTERM);
   EXPECT_EQ(child.wait(), killedBy(SIGTERM));
   EXPECT_TRUE(handsBack(terminal.output()));
-  EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
+  EXPECT_TRUE(SameModes(ModesOf(terminal.slave()), before));
 }
 
 TEST(TerminalHost, CrashingTheHostGivesTheTerminalBack) {
@@ -524,36 +424,36 @@ TEST(TerminalHost, CrashingTheHostGivesTheTerminalBack) {
        {Crash{SIGSEGV, [] { (void)std::raise(SIGSEGV); }}, Crash{SIGABRT, [] { std::abort(); }}}) {
     SCOPED_TRACE(crash.signal);
     PseudoTerminal terminal;
-    terminal.typeAhead(kKittyAnswer);
-    const termios before = modesOf(terminal.slave());
+    ASSERT_TRUE(terminal.typeAhead(kKittyAnswer));
+    const termios before = ModesOf(terminal.slave());
     HostChild child(terminal.slave(), crash.cause);
     EXPECT_EQ(child.wait(), killedBy(crash.signal));
     const std::string written = terminal.output();
     const std::size_t push = written.find(kKittyPush);
     ASSERT_NE(push, std::string::npos);
     EXPECT_TRUE(handsBack(written.substr(push)));
-    EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
+    EXPECT_TRUE(SameModes(ModesOf(terminal.slave()), before));
   }
 }
 
 TEST(TerminalHost, StoppedTheHostGivesTheTerminalBackAndTakesItAgainWhenContinued) {
   PseudoTerminal terminal;
-  terminal.typeAhead(kKittyAnswer);
-  const termios before = modesOf(terminal.slave());
+  ASSERT_TRUE(terminal.typeAhead(kKittyAnswer));
+  const termios before = ModesOf(terminal.slave());
   HostChild child(terminal.slave());
   (void)terminal.readUntil(kSampleMark);
 
   child.signal(SIGTSTP);
   ASSERT_EQ(child.wait(), stoppedBy(SIGTSTP));
   EXPECT_TRUE(handsBack(terminal.output()));
-  EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
+  EXPECT_TRUE(SameModes(ModesOf(terminal.slave()), before));
 
   // Continued, the host is raw again, pushes the kitty flags again and
   // paints the whole picture on a cleared screen.
   child.signal(SIGCONT);
   std::string again = terminal.readUntil(kSampleMark);
   again += terminal.output();
-  EXPECT_TRUE(isRaw(modesOf(terminal.slave())));
+  EXPECT_TRUE(isRaw(ModesOf(terminal.slave())));
   const std::size_t push = again.find(kKittyPush);
   const std::size_t clear = again.find("\x1b[2J");
   ASSERT_NE(push, std::string::npos);
@@ -563,10 +463,10 @@ TEST(TerminalHost, StoppedTheHostGivesTheTerminalBackAndTakesItAgainWhenContinue
   screen.Feed(again.substr(clear));
   expectSampleShown(screen);
 
-  terminal.type("q");
+  ASSERT_TRUE(terminal.type("q"));
   EXPECT_EQ(child.wait(), exitedWith(0));
   EXPECT_TRUE(handsBack(terminal.output()));
-  EXPECT_TRUE(sameModes(modesOf(terminal.slave()), before));
+  EXPECT_TRUE(SameModes(ModesOf(terminal.slave()), before));
 }
 
 // --- A child program run by a host ----------------------------------------------
@@ -609,7 +509,7 @@ int runChildOnHost(int slave, const std::string& program,
   host.Present(sampleGrid(), CursorView{});
   const ChildOutcome outcome = host.RunChild(program);
   int code = outcome == ChildOutcome::Ran ? 0 : 1;
-  if (!isRaw(modesOf(STDIN_FILENO))) {
+  if (!isRaw(ModesOf(STDIN_FILENO))) {
     code += kNotRawAfterwards;
   }
   if (after) {
@@ -668,7 +568,7 @@ TEST(TerminalHostChild, OutcomeAndRawModeAfterwards) {
         Case{"quire-no-such-program", 1}, Case{notExecutable, 1}}) {
     SCOPED_TRACE(c.program);
     PseudoTerminal terminal;
-    terminal.typeAhead(kDeviceAttributes);
+    ASSERT_TRUE(terminal.typeAhead(kDeviceAttributes));
     ChildRunner runner(terminal, c.program);
     EXPECT_EQ(runner.exitCode(), c.expected);
   }
@@ -679,7 +579,7 @@ TEST(TerminalHostChild, TheChildSeesTheModesFromBeforeTheHostStarted) {
       writeScript("quire-stty-script", "#!/bin/sh\nstty -g >> \"$0.out\"\n", true);
   (void)std::remove((script + ".out").c_str());
   PseudoTerminal terminal;
-  terminal.typeAhead(kDeviceAttributes);
+  ASSERT_TRUE(terminal.typeAhead(kDeviceAttributes));
   const pid_t before = ::fork();
   if (before == 0) {
     ::dup2(terminal.slave(), STDIN_FILENO);
@@ -703,13 +603,13 @@ TEST(TerminalHostChild, KeysTypedWhileTheChildRunsNeverReachTheHost) {
   const std::string script =
       writeScript("quire-sleep-script", "#!/bin/sh\necho child-runs\nsleep 1\n", true);
   PseudoTerminal terminal;
-  terminal.typeAhead(kDeviceAttributes);
+  ASSERT_TRUE(terminal.typeAhead(kDeviceAttributes));
   ChildRunner runner(terminal, script, [](TerminalHost& host) {
     return host.NextKey(host.Now() + 200ms) ? kKeyCameThrough : 0;
   });
   // Typed while the child runs.
   (void)terminal.readUntil("child-runs");
-  terminal.type("x\x1b[15~");
+  ASSERT_TRUE(terminal.type("x\x1b[15~"));
   EXPECT_EQ(runner.exitCode(), 0);
 }
 

@@ -97,22 +97,12 @@ pass "the manual page renders without warnings"
 # --- the program in a terminal ---------------------------------------------------
 copy_sample
 start_app
-wait_for_row 25 "DATA File to Load ?"
-expect_row 1 "ADDR.DB"
-wait_for "ADDR    .DB"
+expect_start_up
 pass "the unpacked quire starts: the data-file question, ADDR.DB listed"
 
 send_keys Enter
-wait_for_row 8 "Birthday: 3 March"
-expect_row 3 "Abernathy, Clara"
-expect_row 1 "Total Records =  30"
-wait_for_row 25 "Search Record No. 1"
+expect_first_record
 pass "Enter loads ADDR.DB and shows its first record"
 
-press_escape
-wait_for_row 25 "Command ?"
-press_escape
-wait_exit
-expect_status 0
-expect_modes_restored
+leave_with_esc_esc
 pass "Esc Esc exits with status 0, terminal modes restored"

@@ -10,6 +10,7 @@
 #   wait_for "text"              # poll the screen until the text shows
 #   type_text "hello"; send_keys Enter
 #   wait_exit; expect_status 0; expect_modes_restored
+#   leave_with_esc_esc           # the two Escapes and those three checks
 #   pass "what was shown"
 #
 # Rows are numbered from 1 (top) to 25 (bottom). Every wait is bounded:
@@ -293,7 +294,51 @@ expect_modes_restored() {
   cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" || fail "terminal modes not restored"
 }
 
+# leave_with_esc_esc: Esc from a record to the command prompt, Esc again
+# there; the program exits with status 0 and the terminal modes restored.
+leave_with_esc_esc() {
+  press_escape
+  wait_for_row 25 "Command ?"
+  press_escape
+  wait_exit "$E2E_TIMEOUT"
+  expect_status 0
+  expect_modes_restored
+}
+
 # stop_app: ends the session (the program, if still running, gets SIGHUP).
 stop_app() {
   tmx kill-session -t e2e >/dev/null 2>&1 || true
+}
+
+# --- the sample file (examples/ADDR.DB) -------------------------------------
+
+# expect_start_up: the start-up question, with ADDR.DB named on row 1 and
+# listed among the data files.
+expect_start_up() {
+  wait_for_row 25 "DATA File to Load ?"
+  expect_row 1 "ADDR.DB"
+  wait_for "ADDR    .DB"
+}
+
+# expect_first_record: ADDR.DB loaded, its first record shown whole.
+expect_first_record() {
+  wait_for_row 8 "Birthday: 3 March"
+  expect_row 3 "Abernathy, Clara"
+  expect_row 1 "Total Records =  30"
+  wait_for_row 25 "Search Record No. 1"
+}
+
+# page_to_record_5 N: PgDn from record N-1 on to record 5, whose code page
+# 437 letters are checked. One key at a time: keys typed ahead while a
+# record is drawn may be dropped.
+page_to_record_5() {
+  n=$1
+  while [ "$n" -le 5 ]; do
+    send_keys PgDn
+    wait_for_row 25 "Search Record No. $n"
+    n=$((n + 1))
+  done
+  wait_for_row 9 "Silver wedding anniversary: 18 June"
+  expect_row 3 "Müller, Jürgen und Hannelore"
+  expect_row 4 "Lindenstraße 41"
 }

@@ -50,10 +50,5 @@ pass "exit returns to the viewer at position 1; the shell saw the terminal's own
 # Keys typed in the shell stayed there: F3 there started no search.
 send_keys PgDn
 wait_for_row 25 "Search Record No. 2"
-press_escape
-wait_for_row 25 "Command ?"
-press_escape
-wait_exit
-expect_status 0
-expect_modes_restored
+leave_with_esc_esc
 pass "quire still answers its keys and exits with the terminal restored"

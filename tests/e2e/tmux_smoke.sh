@@ -19,29 +19,17 @@ e2e_setup "$@"
 copy_sample
 
 start_app
-wait_for_row 25 "DATA File to Load ?"
-expect_row 1 "ADDR.DB"
-wait_for "ADDR    .DB"
+expect_start_up
 pass "start-up screen asks for the file, lists ADDR.DB"
 
 send_keys Enter
-wait_for_row 8 "Birthday: 3 March"
-expect_row 3 "Abernathy, Clara"
-expect_row 1 "Total Records =  30"
-wait_for_row 25 "Search Record No. 1"
+expect_first_record
 pass "Enter loads ADDR.DB, shows the first record"
 
 send_keys PgDn
 wait_for_row 8 "01632 960418"
 expect_row 3 "Bramble & Finch Plumbing"
-# One key at a time: keys typed ahead while a record is drawn may be dropped.
-for n in 3 4 5; do
-  send_keys PgDn
-  wait_for_row 25 "Search Record No. $n"
-done
-wait_for_row 9 "Silver wedding anniversary: 18 June"
-expect_row 3 "Müller, Jürgen und Hannelore"
-expect_row 4 "Lindenstraße 41"
+page_to_record_5 3
 expect_absent "{family"
 pass "PgDn pages; code page 437 letters shown; keyword line hidden"
 
@@ -80,10 +68,5 @@ wait_for_row 9 "Membership renews every April"
 expect_row 3 "Hartwell Hill Golf Club"
 pass "F6 and y remove the last hit; the position past it shows no record; PgDn wraps"
 
-press_escape
-wait_for_row 25 "Command ?"
-press_escape
-wait_exit
-expect_status 0
-expect_modes_restored
+leave_with_esc_esc
 pass "Esc Esc exits with status 0, terminal modes restored"

@@ -32,22 +32,7 @@ load_and_page() {
   expect_row 3 "Abernathy, Clara"
   expect_row 2 "════════════════════"
   expect_row 24 "════════════════════"
-  for n in 2 3 4 5; do
-    send_keys PgDn
-    wait_for_row 25 "Search Record No. $n"
-  done
-  wait_for_row 9 "Silver wedding anniversary: 18 June"
-  expect_row 3 "Müller, Jürgen und Hannelore"
-  expect_row 4 "Lindenstraße 41"
-}
-
-leave() {
-  press_escape
-  wait_for_row 25 "Command ?"
-  press_escape
-  wait_exit
-  expect_status 0
-  expect_modes_restored
+  page_to_record_5 2
 }
 
 # --- every TERM ----------------------------------------------------------------
@@ -56,7 +41,7 @@ for term in "" dumb vt100 linux xterm-256color tmux-256color xterm-kitty; do
   E2E_TERM=$term
   start_app
   load_and_page
-  leave
+  leave_with_esc_esc
   [ "$(pane_flag cursor_flag)" = 1 ] || fail "the cursor is hidden after the end"
   stop_app
   pass "TERM=${term:-(unset)}: the screens are right; Esc Esc restores the terminal"
@@ -153,5 +138,5 @@ expect_row 3 "Hartwell Hill Golf Club"
 expect_absent "NOT FOUND"
 pass "a resize during the not-found pause: the search ends as usual, the hits shown whole"
 
-leave
+leave_with_esc_esc
 pass "the program still leaves normally with the terminal restored"

@@ -3,16 +3,12 @@
 // Lock page keys, raw terminal bytes through the real decoder (with the lock
 // keys as the kitty protocol and the Linux console tell them), and waits
 // that sleep in the host instead of polling.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +16,7 @@
 #include "console/console.hpp"
 #include "console/terminal_host.hpp"
 #include "support/literals.hpp"
+#include "support/pty.hpp"
 #include "support/scenario.hpp"
 
 namespace quire {
@@ -215,42 +212,6 @@ TEST(TerminalBytes, EscAtTheCommandPromptQuitsWhateverTheNumLock) {
   }
 }
 
-// A pseudo-terminal whose slave side a terminal host reads; the test types
-// on the master side.
-class TypingTerminal {
- public:
-  TypingTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);  // NOLINT(concurrency-mt-unsafe)
-    if (slave_ < 0) {
-      throw std::runtime_error("no pseudo-terminal slave");
-    }
-    winsize size{};
-    size.ws_row = console::Rows;
-    size.ws_col = console::Columns;
-    ::ioctl(master_, TIOCSWINSZ, &size);
-  }
-  TypingTerminal(const TypingTerminal&) = delete;
-  TypingTerminal& operator=(const TypingTerminal&) = delete;
-  TypingTerminal(TypingTerminal&&) = delete;
-  TypingTerminal& operator=(TypingTerminal&&) = delete;
-  ~TypingTerminal() {
-    ::close(slave_);
-    ::close(master_);
-  }
-
-  [[nodiscard]] int slave() const { return slave_; }
-  [[nodiscard]] bool type(std::string_view bytes) const {
-    return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  }
-
- private:
-  int master_;
-  int slave_ = -1;
-};
-
 struct ConsoleCase {
   const char* name;
   std::uint8_t locks;  // what the keyboard driver tells
@@ -287,7 +248,7 @@ TEST(LinuxConsole, LockStateFromTheKeyboardDriverReachesTheRunningProgram) {
     s.file("ADDR.DB", ThreeRecords());
     s.host.key(Enter);
     {
-      TypingTerminal terminal;
+      testsupport::PseudoTerminal terminal;
       ASSERT_TRUE(terminal.type("\x1b[?6c"));  // the console's device attributes
       console::TerminalHost host(terminal.slave(), terminal.slave(), "linux",
                                  [&](int) { return std::optional{c.locks}; });

@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -34,6 +35,7 @@
 
 #include "console/screen.hpp"
 #include "support/files.hpp"
+#include "support/pty.hpp"
 #include "support/vterm_screen.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX names it here
@@ -43,67 +45,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testsupport::ModesOf;
+using testsupport::PseudoTerminal;
+using testsupport::SameModes;
 
 constexpr auto kPatience = 10s;
 
 std::string QuireBinary() {
   const char* named = std::getenv("QUIRE_BINARY");  // NOLINT(concurrency-mt-unsafe)
   return named != nullptr && *named != '\0' ? named : QUIRE_BINARY_DEFAULT;
-}
-
-// One side of a pseudo-terminal pair: the master, kept by the test, and the
-// slave's name; the test keeps a slave descriptor too, to read the modes and
-// to write as another program on the terminal would.
-class Pty {
- public:
-  Pty() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
-    name_ = ::ptsname(master_);  // NOLINT(concurrency-mt-unsafe): one thread
-    slave_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0) {
-      throw std::runtime_error("no pseudo-terminal slave");
-    }
-    winsize size{};
-    size.ws_row = console::Rows;
-    size.ws_col = console::Columns;
-    ::ioctl(master_, TIOCSWINSZ, &size);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-  Pty(Pty&&) = delete;
-  Pty& operator=(Pty&&) = delete;
-  ~Pty() {
-    closeMaster();
-    ::close(slave_);
-  }
-
-  [[nodiscard]] int master() const { return master_; }
-  [[nodiscard]] int slave() const { return slave_; }
-  [[nodiscard]] const std::string& name() const { return name_; }
-  void closeMaster() {
-    if (master_ >= 0) {
-      ::close(master_);
-      master_ = -1;
-    }
-  }
-
- private:
-  int master_;
-  int slave_ = -1;
-  std::string name_;
-};
-
-termios ModesOf(int fd) {
-  termios modes{};
-  ::tcgetattr(fd, &modes);
-  return modes;
-}
-
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::ranges::equal(a.c_cc, b.c_cc);
 }
 
 bool IsRaw(const termios& modes) {
@@ -224,7 +174,7 @@ struct Ending {
   long cpuMicroseconds = 0;
 };
 
-// quire running in a session of its own on a Pty, in a scratch directory
+// quire running in a session of its own on a pseudo-terminal, in a scratch directory
 // that holds a copy of the sample file.
 class RunningQuire {
  public:
@@ -288,17 +238,14 @@ class RunningQuire {
   }
 
   [[nodiscard]] pid_t pid() const { return pid_; }
-  [[nodiscard]] Pty& terminal() { return terminal_; }
-  [[nodiscard]] Pty& input() { return input_ ? *input_ : terminal_; }
+  [[nodiscard]] PseudoTerminal& terminal() { return terminal_; }
+  [[nodiscard]] PseudoTerminal& input() { return input_ ? *input_ : terminal_; }
   [[nodiscard]] const testsupport::VTermScreen& screen() const { return screen_; }
   [[nodiscard]] const termios& modesBefore() const { return before_; }
   // Everything read from the terminal so far.
   [[nodiscard]] const std::string& written() const { return written_; }
 
-  void type(std::string_view keys) {
-    ASSERT_EQ(::write(input().master(), keys.data(), keys.size()),
-              static_cast<ssize_t>(keys.size()));
-  }
+  void type(std::string_view keys) { ASSERT_TRUE(input().type(keys)); }
 
   // Reads what the program writes, at the line's pace, until `done` holds;
   // false when it did not within the patience.
@@ -544,8 +491,8 @@ class RunningQuire {
 
   Line line_;
   testing::ScratchDirectory directory_;
-  Pty terminal_;
-  std::optional<Pty> input_;
+  PseudoTerminal terminal_;
+  std::optional<PseudoTerminal> input_;
   termios before_{};
   testsupport::VTermScreen screen_;
   std::string written_;
