@@ -177,9 +177,28 @@ void TerminalHost::LoadTerminfo() {
 // The queries themselves wait in `queries_` for the first write, so that
 // the first screen costs one write and no round trip to the terminal.
 void TerminalHost::TakeEarlyReplies() {
-  if (!WaitForInput(0)) {
-    return;
+  if (WaitForInput(0)) {
+    SortArrivals();
   }
+}
+
+// Answers to the questions still on their way when the terminal is handed
+// over would reach whoever reads it next (a shell, as typed input), and the
+// kitty answer would be lost for the rest of the run. While they still count
+// they are awaited here; keys typed meanwhile are kept.
+void TerminalHost::TakeRepliesOnTheirWay() {
+  while (queries_.empty() && awaitingReplies_ && !lost_) {
+    const TimePoint current = Now();
+    if (current >= repliesUntil_) {
+      return;
+    }
+    if (WaitForInput(PollTimeout(repliesUntil_ - current))) {
+      SortArrivals();
+    }
+  }
+}
+
+void TerminalHost::SortArrivals() {
   while (auto input = decoder_.Next()) {
     if (!TakeReply(*input) &&
         (input->kind == DecodedInput::Kind::Key || input->kind == DecodedInput::Kind::Unmappable)) {
@@ -252,6 +271,7 @@ void TerminalHost::HandOverTerminal(const std::string& tail) {
   if (lent_) {
     return;
   }
+  TakeRepliesOnTheirWay();
   // Questions not yet asked are not asked any more.
   queries_.clear();
   awaitingReplies_ = false;

@@ -100,6 +100,8 @@ class TerminalHost final : public Host {
   void LoadTerminfo();
   // Takes what has arrived by the end of Start(): replies, and keys typed ahead.
   void TakeEarlyReplies();
+  void TakeRepliesOnTheirWay();
+  void SortArrivals();
   // Acts on a reply to the start-up queries (switching the kitty keyboard
   // on); false when `input` is no reply.
   bool TakeReply(const DecodedInput& input);

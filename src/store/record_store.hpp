@@ -33,7 +33,9 @@ inline bool StartsWith(std::string_view line, std::string_view marker) {
 
 class RecordStore {
  public:
-  // The line of record r (0..MaxRecords), slot s (0..MaxLineSlots).
+  // The line of record r (0..MaxRecords), slot s (0..MaxLineSlots). The
+  // reference holds until the next SetLine() or Reset(): take it again after
+  // anything that may load.
   [[nodiscard]] const std::string& Line(int record, int slot) const {
     const std::size_t index = Index(record, slot);
     return index < lines_.size() ? lines_[index] : EmptyLine();

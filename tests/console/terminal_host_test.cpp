@@ -290,6 +290,30 @@ TEST(TerminalHost, KittyAnswerAfterTheFirstPictureIsTakenWithTheKeysWhileItCount
   }
 }
 
+// Answers still on their way when the terminal is given back are awaited
+// and acted on, not left for whoever reads the terminal next (where they
+// would arrive as typed input).
+TEST(TerminalHost, AnswersOnTheirWayAreTakenBeforeTheTerminalIsGivenBack) {
+  PseudoTerminal terminal;
+  TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
+  host.Start();
+  host.Present(sampleGrid(), CursorView{});
+  ASSERT_TRUE(contains(terminal.output(), "\x1b[?u\x1b[c"));
+  bool typed = false;
+  std::thread answer([&terminal, &typed] {
+    std::this_thread::sleep_for(50ms);
+    typed = terminal.type(kKittyAnswer);
+  });
+  host.Restore();
+  answer.join();
+  ASSERT_TRUE(typed);
+  std::this_thread::sleep_for(50ms);
+  const std::string after = terminal.output();
+  EXPECT_TRUE(contains(after, kKittyPush));
+  EXPECT_TRUE(contains(after, "\x1b[<u"));
+  EXPECT_FALSE(contains(after, "^[")) << "an answer was echoed as typed input";
+}
+
 // Before the first wait for a key the questions go out even when nothing
 // has been shown yet.
 TEST(TerminalHost, TheQuestionsGoOutBeforeTheFirstWaitForAKey) {
