@@ -105,9 +105,7 @@ void ScreenRenderer::AppendPen(std::string& out, std::optional<Pen>& pen, Pen wa
 void ScreenRenderer::AppendCell(std::string& out, std::optional<Pen>& pen, const Cell& cell) const {
   const Pen wanted{.foreground = static_cast<std::uint8_t>(cell.foreground & 15U),
                    .background = static_cast<std::uint8_t>(cell.background & 7U)};
-  if (pen != wanted) {
-    AppendPen(out, pen, wanted);
-  }
+  AppendPen(out, pen, wanted);
   // Printable ASCII is its own UTF-8; the rest goes through the table.
   if (cell.character >= 0x20 && cell.character < 0x7F) {
     out.push_back(static_cast<char>(cell.character));
@@ -177,10 +175,7 @@ std::string ScreenRenderer::Render(const Grid& grid, CursorView cursor) {
       if (!full && LookAlike(shown_.at(row, column), cell)) {
         continue;
       }
-      const Position here{.row = row, .column = column};
-      if (position_ != here) {
-        MoveTo(body, grid, here);
-      }
+      MoveTo(body, grid, Position{.row = row, .column = column});
       AppendCell(body, pen_, cell);
       if (column < Columns) {
         position_ = Position{.row = row, .column = column + 1};

@@ -74,8 +74,8 @@ class TerminalHost final : public Host {
   // out with the first picture (or before the first wait for a key), and
   // nothing waits for the answers: they are acted on as they arrive with
   // the keys, so the first picture costs one write and no round trip. Throws
-  // std::system_error when the input is not a terminal and std::logic_error when another host is
-  // started.
+  // std::system_error when the input is not a terminal and std::logic_error
+  // when another host is started.
   void Start();
   // Gives the terminal back as Start() found it; the screen keeps what it
   // shows and the cursor goes below row 25. Idempotent; the destructor calls it.
@@ -100,7 +100,9 @@ class TerminalHost final : public Host {
   void LoadTerminfo();
   // Takes what has arrived by the end of Start(): replies, and keys typed ahead.
   void TakeEarlyReplies();
+  // Before the terminal is given back: awaits the replies while they count.
   void TakeRepliesOnTheirWay();
+  // Acts on the replies the decoder holds and keeps its keys in `early_`.
   void SortArrivals();
   // Acts on a reply to the start-up queries (switching the kitty keyboard
   // on); false when `input` is no reply.
@@ -160,11 +162,12 @@ class TerminalHost final : public Host {
   std::string bell_ = "\a";
   KeyDecoder decoder_;
   std::optional<ScreenRenderer> renderer_;
-  // Decoded input taken out of the decoder while Start() looked for replies.
+  // Keys taken out of the decoder while the host looked for replies.
   std::deque<DecodedInput> early_;
+  // The start-up questions not yet written.
+  std::string queries_;
   // Until the device attributes come (or ReplyWait has passed): whether the
   // kitty flags have been reported first.
-  std::string queries_;
   bool awaitingReplies_ = false;
   bool kittyReplied_ = false;
   TimePoint repliesUntil_{};

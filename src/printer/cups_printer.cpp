@@ -26,7 +26,6 @@
 #include "console/cp437.hpp"
 
 namespace quire::printer {
-namespace {}  // namespace
 
 // The libcups functions the printer calls, looked up in the library opened
 // on first use. The library stays loaded to the end of the process: libcups
