@@ -3,6 +3,7 @@
 
 BUILD_DIR ?= build
 TEST_DIR  ?= build-test
+GCC_DIR   ?= build-gcc
 DEB_DIR   ?= build-deb
 # `make install PREFIX=/usr DESTDIR=/tmp/root` as for any program.
 PREFIX    ?= /usr/local
@@ -21,16 +22,20 @@ run: build
 	cd examples && ../$(BUILD_DIR)/quire
 
 # The release build (g++) is built too, so that `make run` stays green, and
-# the package's build, which a test installs, packages and runs.
+# the package's build, which a test installs, packages and runs. The tests,
+# benchmarks and header checks are compiled by both compilers: with g++ (not
+# run), and with clang under the sanitizers, where they run.
 test: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --target quire
 	$(MAKE) --no-print-directory deb-build
+	cmake -S . -B $(GCC_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++
+	cmake --build $(GCC_DIR) --target all benchmarks
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_SANITIZE=ON -DQUIRE_FUZZ=ON \
 	  -DQUIRE_RELEASE_BINARY=$(abspath $(BUILD_DIR))/quire \
 	  -DQUIRE_PACKAGE_BUILD_DIR=$(abspath $(DEB_DIR))
-	cmake --build $(TEST_DIR)
+	cmake --build $(TEST_DIR) --target all benchmarks
 	cd $(TEST_DIR) && ctest --output-on-failure -j2
 
 # bin/quire and share/man/man1/quire.1.gz under $(DESTDIR)$(PREFIX).
@@ -59,4 +64,4 @@ tidy:
 	clang-tidy -p $(BUILD_DIR) $$(git ls-files 'src/*.cpp')
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR) $(DEB_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(GCC_DIR) $(DEB_DIR)

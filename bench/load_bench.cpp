@@ -23,9 +23,9 @@
 
 #include "app/program.hpp"
 #include "console/host.hpp"
-#include "console/renderer.hpp"
 #include "figures.hpp"
 #include "store/record_store.hpp"
+#include "terminal/renderer.hpp"
 #include "top/routines.hpp"
 
 namespace {
@@ -87,7 +87,7 @@ class BenchHost final : public quire::console::Host {
 
  private:
   bool render_;
-  quire::console::ScreenRenderer renderer_;
+  quire::terminal::ScreenRenderer renderer_;
   bool answered_ = false;
   std::size_t bytes_ = 0;
   int presents_ = 0;

@@ -31,10 +31,10 @@
 
 #include "app/program.hpp"
 #include "console/host.hpp"
-#include "console/renderer.hpp"
 #include "figures.hpp"
 #include "search/search.hpp"
 #include "store/record_store.hpp"
+#include "terminal/renderer.hpp"
 #include "top/routines.hpp"
 #include "ui/frame.hpp"
 
@@ -121,7 +121,7 @@ class BenchHost final : public quire::console::Host {
 
  private:
   Display display_;
-  quire::console::ScreenRenderer renderer_;
+  quire::terminal::ScreenRenderer renderer_;
   std::deque<KeyPress> keys_;
   mutable BenchClock::duration skipped_{};
   BenchClock::time_point start_{};

@@ -38,12 +38,12 @@
 
 #include "app/program.hpp"
 #include "console/host.hpp"
-#include "console/renderer.hpp"
 #include "figures.hpp"
 #include "files/output_file.hpp"
 #include "store/data_file.hpp"
 #include "store/loader.hpp"
 #include "store/record_store.hpp"
+#include "terminal/renderer.hpp"
 #include "top/routines.hpp"
 
 namespace {
@@ -210,7 +210,7 @@ class BenchHost final : public quire::console::Host {
   [[nodiscard]] int bells() const { return bells_; }
 
  private:
-  quire::console::ScreenRenderer renderer_;
+  quire::terminal::ScreenRenderer renderer_;
   std::deque<KeyPress> keys_;
   BenchClock::time_point start_{};
   BenchClock::time_point stop_{};

@@ -16,15 +16,15 @@
 #include <span>
 #include <vector>
 
-#include "console/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace {
 
-using quire::console::DecodedInput;
 using quire::console::KeyBlock;
-using quire::console::KeyDecoder;
 using quire::console::KeyPress;
 using quire::console::TimePoint;
+using quire::terminal::DecodedInput;
+using quire::terminal::KeyDecoder;
 namespace shift = quire::console::shift;
 using namespace std::chrono_literals;
 

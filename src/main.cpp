@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "console/terminal_host.hpp"
 #include "errors/error_trap.hpp"
 #include "files/output_file.hpp"
 #include "printer/cups_printer.hpp"
+#include "terminal/terminal_host.hpp"
 #include "top/command_line.hpp"
 #include "top/routines.hpp"
 
@@ -46,7 +46,7 @@ int Answer(const quire::top::CommandLineAnswer& answer) {
   return answer.status;
 }
 
-int Run(quire::console::TerminalHost& host) {
+int Run(quire::terminal::TerminalHost& host) {
   std::error_code error;
   const std::filesystem::path directory = std::filesystem::current_path(error);
   if (error) {
@@ -73,17 +73,17 @@ int main(int argc, char** argv) {
   if (!commandLine.startProgram) {
     return Answer(commandLine);
   }
-  if (!quire::console::TerminalHost::StandardStreamsAreTerminals()) {
+  if (!quire::terminal::TerminalHost::StandardStreamsAreTerminals()) {
     Complain("standard input and output must be a terminal");
     return 1;
   }
-  std::unique_ptr<quire::console::TerminalHost> host;
+  std::unique_ptr<quire::terminal::TerminalHost> host;
   try {
-    host = quire::console::TerminalHost::Open();
+    host = quire::terminal::TerminalHost::Open();
     return Run(*host);
   } catch (const quire::console::ProgramBreak&) {
     return BreakStatus;
-  } catch (const quire::console::TerminalLost&) {
+  } catch (const quire::terminal::TerminalLost&) {
     return 1;
   } catch (const quire::errors::FatalFailure& failure) {
     host.reset();

@@ -48,7 +48,7 @@ class RecordStore {
 
  private:
   static constexpr std::size_t Slots =
-      static_cast<std::size_t>((MaxRecords + 1) * (MaxLineSlots + 1));
+      static_cast<std::size_t>(MaxRecords + 1) * static_cast<std::size_t>(MaxLineSlots + 1);
   // The place of a line in `lines_`; std::out_of_range outside the grid.
   static std::size_t Index(int record, int slot);
   static const std::string& EmptyLine();

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "console/terminal_host.hpp"
 #include "support/literals.hpp"
 #include "support/pty.hpp"
 #include "support/scenario.hpp"
+#include "terminal/terminal_host.hpp"
 
 namespace quire {
 namespace {
@@ -250,8 +250,8 @@ TEST(LinuxConsole, LockStateFromTheKeyboardDriverReachesTheRunningProgram) {
     {
       testsupport::PseudoTerminal terminal;
       ASSERT_TRUE(terminal.type("\x1b[?6c"));  // the console's device attributes
-      console::TerminalHost host(terminal.slave(), terminal.slave(), "linux",
-                                 [&](int) { return std::optional{c.locks}; });
+      terminal::TerminalHost host(terminal.slave(), terminal.slave(), "linux",
+                                  [&](int) { return std::optional{c.locks}; });
       host.Start();
       ASSERT_FALSE(host.kittyKeyboard());
       for (const std::string_view press : c.presses) {

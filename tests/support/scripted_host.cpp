@@ -48,7 +48,7 @@ ScriptedHost& ScriptedHost::bytes(std::string_view raw, Condition when) {
     decoder_.Expire(*deadline);
   }
   while (auto input = decoder_.Next()) {
-    if (input->kind == console::DecodedInput::Kind::Key) {
+    if (input->kind == terminal::DecodedInput::Kind::Key) {
       key(input->key, when);
       when = nullptr;
     }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/host.hpp"
-#include "console/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace quire::testing {
 
@@ -94,7 +94,7 @@ class ScriptedHost final : public console::Host {
   bool nextReady(console::KeyPress& out);
 
   std::deque<Item> script_;
-  console::KeyDecoder decoder_;
+  terminal::KeyDecoder decoder_;
   console::TimePoint start_{std::chrono::hours(1)};
   console::TimePoint now_{start_};
   std::vector<console::Grid> screens_;

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 
-namespace quire::console {
+namespace quire::terminal {
 namespace {
 
 struct FreeTerminal {
@@ -105,4 +105,4 @@ TEST(BrightColours, EightColourTerminalsShowBrightAsBold) {
 }
 
 }  // namespace
-}  // namespace quire::console
+}  // namespace quire::terminal

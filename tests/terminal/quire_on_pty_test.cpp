@@ -161,7 +161,7 @@ struct Line {
 };
 
 struct Launch {
-  Line line;
+  Line line{};
   bool separateInput = false;  // standard input on a terminal of its own
   bool hangUpIgnored = false;  // as under nohup
   bool kitty = false;          // the terminal answers the kitty keyboard query

@@ -6,7 +6,7 @@
 // last ones set. A write in column 80 leaves the terminal waiting to wrap,
 // so the position is forgotten there and the next output starts with a CUP;
 // this is what lets the bottom-right cell be written without scrolling.
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 
 #include "console/cp437.hpp"
 
-namespace quire::console {
+namespace quire::terminal {
 namespace {
 
 // PC text colours 0-7 (black, blue, green, cyan, red, magenta, brown, light
@@ -110,7 +110,7 @@ void ScreenRenderer::AppendCell(std::string& out, std::optional<Pen>& pen, const
   if (cell.character >= 0x20 && cell.character < 0x7F) {
     out.push_back(static_cast<char>(cell.character));
   } else {
-    AppendUtf8(out, Cp437ToUnicode(cell.character));
+    console::AppendUtf8(out, console::Cp437ToUnicode(cell.character));
   }
 }
 
@@ -206,4 +206,4 @@ std::string ScreenRenderer::Render(const Grid& grid, CursorView cursor) {
   return out;
 }
 
-}  // namespace quire::console
+}  // namespace quire::terminal

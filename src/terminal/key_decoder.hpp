@@ -21,10 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/host.hpp"
-#include "console/key.hpp"
+#include "terminal/console_names.hpp"
 
-namespace quire::console {
+namespace quire::terminal {
 
 // What the decoder makes of the input.
 struct DecodedInput {
@@ -98,4 +97,4 @@ class KeyDecoder {
   bool kitty_ = false;
 };
 
-}  // namespace quire::console
+}  // namespace quire::terminal

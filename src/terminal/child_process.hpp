@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "console/host.hpp"
+#include "terminal/console_names.hpp"
 
-namespace quire::console {
+namespace quire::terminal {
 
 // Runs `program` (a path when it holds a '/', otherwise looked up in PATH)
 // with the program name as its only argv entry, and waits for it with SIGINT
@@ -19,4 +19,4 @@ namespace quire::console {
 // ours.
 ChildOutcome RunChildProgram(const std::string& program, int terminalFd);
 
-}  // namespace quire::console
+}  // namespace quire::terminal

@@ -4,7 +4,7 @@
 // Every complete input is checked twice, fed whole and fed byte by byte, and
 // must decode the same and leave nothing waiting. Time is synthetic: the
 // decoder only sees the time points it is handed.
-#include "console/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quire::console {
+namespace quire::terminal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -484,4 +484,4 @@ TEST(KeyDecoderTest, PendingInputStaysBounded) {
 }
 
 }  // namespace
-}  // namespace quire::console
+}  // namespace quire::terminal

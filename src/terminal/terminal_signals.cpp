@@ -3,7 +3,7 @@
 // The handlers do only async-signal-safe things: set a flag and write a byte
 // to a pipe that the host's poll() watches, or write a precomputed string and
 // call tcsetattr() before letting a fatal signal take its course.
-#include "console/terminal_signals.hpp"
+#include "terminal/terminal_signals.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace quire::console::signals {
+namespace quire::terminal::signals {
 namespace {
 
 // Signals after which the program ends: the handler restores the terminal
@@ -304,4 +304,4 @@ InterruptsIgnored::~InterruptsIgnored() {
   ::sigaction(SIGQUIT, &quit_, nullptr);
 }
 
-}  // namespace quire::console::signals
+}  // namespace quire::terminal::signals

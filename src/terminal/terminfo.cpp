@@ -1,7 +1,7 @@
 // The terminfo look-up of the terminal host: the key capabilities of the PC
 // keyboard's keys, the colours and the cursor and bell strings, with the
 // padding that terminfo allows taken out.
-#include "console/terminfo.hpp"
+#include "terminal/terminfo.hpp"
 
 #include <array>
 #include <cstdint>
@@ -11,7 +11,7 @@
 // Last: <term.h> defines a macro for every capability name.
 #include <term.h>
 
-namespace quire::console {
+namespace quire::terminal {
 namespace {
 
 struct KeyCapability {
@@ -120,4 +120,4 @@ TerminalDescription DescribeTerminal(const std::string& term, int fd) {
   return description;
 }
 
-}  // namespace quire::console
+}  // namespace quire::terminal

@@ -3,7 +3,7 @@
 // write(), the too-small notice, and lending the terminal to a child
 // program. The signal handlers live in terminal_signals.cpp, the terminfo
 // look-up in terminfo.cpp, the fork and exec in child_process.cpp.
-#include "console/terminal_host.hpp"
+#include "terminal/terminal_host.hpp"
 
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -22,11 +22,11 @@
 #include <system_error>
 #include <utility>
 
-#include "console/child_process.hpp"
-#include "console/terminal_signals.hpp"
-#include "console/terminfo.hpp"
+#include "terminal/child_process.hpp"
+#include "terminal/terminal_signals.hpp"
+#include "terminal/terminfo.hpp"
 
-namespace quire::console {
+namespace quire::terminal {
 namespace {
 
 using std::chrono::milliseconds;
@@ -578,4 +578,4 @@ void TerminalHost::AddLockState(KeyPress& key) const {
   }
 }
 
-}  // namespace quire::console
+}  // namespace quire::terminal

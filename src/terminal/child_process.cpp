@@ -1,7 +1,7 @@
 // The fork, exec and wait of a child program. Between fork() and exec() the
 // child does only async-signal-safe things: reset its signals, exec, and on
 // failure write errno to the pipe and leave with _exit().
-#include "console/child_process.hpp"
+#include "terminal/child_process.hpp"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -12,9 +12,9 @@
 #include <csignal>
 #include <string_view>
 
-#include "console/terminal_signals.hpp"
+#include "terminal/terminal_signals.hpp"
 
-namespace quire::console {
+namespace quire::terminal {
 namespace {
 
 // What the child exits with when exec fails (the status is never looked at).
@@ -94,4 +94,4 @@ ChildOutcome RunChildProgram(const std::string& program, int terminalFd) {
   return failed ? ChildOutcome::NotStarted : ChildOutcome::Ran;
 }
 
-}  // namespace quire::console
+}  // namespace quire::terminal

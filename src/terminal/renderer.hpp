@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "console/screen.hpp"
+#include "terminal/console_names.hpp"
 
-namespace quire::console {
+namespace quire::terminal {
 
 struct TerminalCapabilities {
   // Number of colours the terminal has (terminfo "colors"): with 16 or more,
@@ -67,4 +67,4 @@ class ScreenRenderer {
   std::optional<bool> cursorVisible_;
 };
 
-}  // namespace quire::console
+}  // namespace quire::terminal

@@ -2,7 +2,7 @@
 // the bytes it writes must leave libvterm showing exactly the last grid and
 // cursor, with nothing scrolled, in terminals with and without bright
 // colours and with and without autowrap. Small changes must cost few bytes.
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "console/cp437.hpp"
 #include "support/vterm_screen.hpp"
 
-namespace quire::console {
+namespace quire::terminal {
 namespace {
 
 using testsupport::CellColours;
@@ -55,7 +55,7 @@ Grid patterned(int seed) {
       const CellColours colours = screen.cellColours(row, column);
       // Nobody sees the foreground of a blank, so the renderer need not set it.
       const bool blank = cell.character == ' ' || cell.character == 0 || cell.character == 0xFF;
-      if (text != Cp437ToUnicode(cell.character) ||
+      if (text != console::Cp437ToUnicode(cell.character) ||
           (!blank && colours.foreground != cell.foreground) ||
           colours.background != cell.background) {
         return ::testing::AssertionFailure()
@@ -271,4 +271,4 @@ TEST_F(RendererTest, InvalidateRepaintsAScrambledScreen) {
 }
 
 }  // namespace
-}  // namespace quire::console
+}  // namespace quire::terminal

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace quire::console::signals {
+namespace quire::terminal::signals {
 
 // The most bytes the handlers can write to undo our output modes.
 inline constexpr std::size_t MaxRestoreBytes = 256;
@@ -65,4 +65,4 @@ class InterruptsIgnored {
   struct sigaction quit_ {};
 };
 
-}  // namespace quire::console::signals
+}  // namespace quire::terminal::signals

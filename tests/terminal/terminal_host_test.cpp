@@ -2,7 +2,7 @@
 // master side: it sets the window size, types (and answers queries ahead of
 // time, as the bytes wait in the input queue), and reads back what the host
 // wrote, through libvterm where the picture matters. The host has the slave.
-#include "console/terminal_host.hpp"
+#include "terminal/terminal_host.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -25,7 +25,7 @@
 #include "support/pty.hpp"
 #include "support/vterm_screen.hpp"
 
-namespace quire::console {
+namespace quire::terminal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -638,4 +638,4 @@ TEST(TerminalHostChild, KeysTypedWhileTheChildRunsNeverReachTheHost) {
 }
 
 }  // namespace
-}  // namespace quire::console
+}  // namespace quire::terminal

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "console/key.hpp"
-#include "console/renderer.hpp"
+#include "terminal/console_names.hpp"
+#include "terminal/renderer.hpp"
 
-namespace quire::console {
+namespace quire::terminal {
 
 // What terminfo says about a terminal, or xterm-like defaults.
 struct TerminalDescription {
@@ -24,4 +24,4 @@ struct TerminalDescription {
 // the defaults when `term` is empty or unknown.
 TerminalDescription DescribeTerminal(const std::string& term, int fd);
 
-}  // namespace quire::console
+}  // namespace quire::terminal

@@ -22,13 +22,11 @@
 #include <optional>
 #include <string>
 
-#include "console/host.hpp"
-#include "console/key.hpp"
-#include "console/key_decoder.hpp"
-#include "console/renderer.hpp"
-#include "console/screen.hpp"
+#include "terminal/console_names.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/renderer.hpp"
 
-namespace quire::console {
+namespace quire::terminal {
 
 // The state of Caps Lock and Num Lock (as shift::CapsLock and shift::NumLock)
 // of the keyboard behind terminal `fd`, or nothing where the terminal cannot
@@ -180,4 +178,4 @@ class TerminalHost final : public Host {
   TimePoint lastCheck_{};
 };
 
-}  // namespace quire::console
+}  // namespace quire::terminal

@@ -1,13 +1,13 @@
 // The tables of the key sequences: which key each CSI, SS3 and kitty form
 // stands for, with the modifier parameters turned into the PC shift state.
-#include "console/key_sequences.hpp"
+#include "terminal/key_sequences.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "console/cp437.hpp"
 
-namespace quire::console::sequences {
+namespace quire::terminal::sequences {
 namespace {
 
 // Scan codes the console has no name for but a PC keyboard reports.
@@ -311,7 +311,7 @@ DecodedInput Unmappable() {
 
 // A typed character; text outside code page 437 can only ring the bell.
 DecodedInput TextInput(char32_t codePoint, std::uint8_t state) {
-  const auto c = UnicodeToCp437(codePoint);
+  const auto c = console::UnicodeToCp437(codePoint);
   if (!c || *c == 0) {
     return Unmappable();
   }
@@ -436,4 +436,4 @@ std::optional<DecodedInput> Ss3Input(std::string_view params, std::uint8_t final
   return key ? std::optional{KeyInput(*key)} : std::nullopt;
 }
 
-}  // namespace quire::console::sequences
+}  // namespace quire::terminal::sequences

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string_view>
 
-#include "console/key.hpp"
-#include "console/key_decoder.hpp"
+#include "terminal/console_names.hpp"
+#include "terminal/key_decoder.hpp"
 
-namespace quire::console::sequences {
+namespace quire::terminal::sequences {
 
 inline constexpr std::uint8_t Esc = 0x1B;
 inline constexpr std::uint8_t Bel = 0x07;
@@ -63,4 +63,4 @@ std::optional<DecodedInput> CsiInput(std::string_view params, std::string_view i
 // Ctrl+arrows. A few terminals put a modifier parameter before the letter.
 std::optional<DecodedInput> Ss3Input(std::string_view params, std::uint8_t finalByte, bool kitty);
 
-}  // namespace quire::console::sequences
+}  // namespace quire::terminal::sequences

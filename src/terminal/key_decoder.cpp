@@ -8,14 +8,14 @@
 // Decisions depend only on the bytes, never on how they were split across
 // reads, so a sequence arriving byte by byte decodes the same as one arriving
 // whole. Only Expire() looks at the clock.
-#include "console/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "console/key_sequences.hpp"
+#include "terminal/key_sequences.hpp"
 
-namespace quire::console {
+namespace quire::terminal {
 
 struct KeyDecoder::Step {
   std::size_t length = 0;              // bytes used; 0 means incomplete, wait for more
@@ -376,4 +376,4 @@ KeyDecoder::Step KeyDecoder::DecodeSs3(std::string_view in, bool flush) const {
   }
 }
 
-}  // namespace quire::console
+}  // namespace quire::terminal
