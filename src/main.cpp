@@ -1,17 +1,19 @@
-// quire's entry point: answers --help and --version, or, with no argument,
-// opens the terminal and runs the dispatcher from start-up until the program
-// ends. Every way out restores the terminal (the host's destructor, or its
-// signal handlers).
+// quire's entry point: answers --help and --version, or checks the file or
+// directory named (if any) and goes there, then opens the terminal and runs
+// the dispatcher from start-up until the program ends. Every way out restores the terminal (the
+// host's destructor, or its signal handlers).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/program.hpp"
@@ -21,6 +23,7 @@
 #include "terminal/terminal_host.hpp"
 #include "top/command_line.hpp"
 #include "top/routines.hpp"
+#include "top/starting_place.hpp"
 
 namespace {
 
@@ -46,7 +49,7 @@ int Answer(const quire::top::CommandLineAnswer& answer) {
   return answer.status;
 }
 
-int Run(quire::terminal::TerminalHost& host) {
+int Run(quire::terminal::TerminalHost& host, std::optional<std::filesystem::path> namedFile) {
   std::error_code error;
   const std::filesystem::path directory = std::filesystem::current_path(error);
   if (error) {
@@ -55,9 +58,13 @@ int Run(quire::terminal::TerminalHost& host) {
   quire::printer::CupsPrinter printer;
   quire::files::PosixOutputFiles files;
   std::unique_ptr<quire::Program> program;
+  // The named file belongs to the first run only: a restart (a file that
+  // could not be opened after all) starts over at the question.
   return quire::top::RunProgram(program, [&] {
-    return std::make_unique<quire::Program>(host, directory, quire::top::Routines(),
-                                            quire::Devices{printer, files});
+    auto run = std::make_unique<quire::Program>(host, directory, quire::top::Routines(),
+                                                quire::Devices{printer, files});
+    run->loader.namedFile = std::exchange(namedFile, std::nullopt);
+    return run;
   });
 }
 
@@ -73,6 +80,14 @@ int main(int argc, char** argv) {
   if (!commandLine.startProgram) {
     return Answer(commandLine);
   }
+  quire::top::StartingPlace start;
+  if (commandLine.operand) {
+    start = quire::top::EnterStartingPlace(*commandLine.operand);
+    if (!start.failure.empty()) {
+      Complain(start.failure);
+      return 1;
+    }
+  }
   if (!quire::terminal::TerminalHost::StandardStreamsAreTerminals()) {
     Complain("standard input and output must be a terminal");
     return 1;
@@ -80,7 +95,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<quire::terminal::TerminalHost> host;
   try {
     host = quire::terminal::TerminalHost::Open();
-    return Run(*host);
+    return Run(*host, start.file);
   } catch (const quire::console::ProgramBreak&) {
     return BreakStatus;
   } catch (const quire::terminal::TerminalLost&) {

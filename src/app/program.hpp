@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -95,6 +96,9 @@ struct Program {
 
   struct Loader {
     bool fileChoicePending = false;
+    // The file named on the command line, opened by this exact name rather
+    // than looked up by the 8.3 rule, until another name is typed.
+    std::optional<std::filesystem::path> namedFile;
   } loader;
 
   struct Frame {

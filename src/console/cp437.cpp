@@ -7,6 +7,8 @@
 #include <array>
 #include <utility>
 
+#include "console/utf8.hpp"
+
 namespace quire::console {
 namespace {
 
@@ -66,25 +68,6 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t codePoint) {
   return it->second;
 }
 
-void AppendUtf8(std::string& out, char32_t codePoint) {
-  const auto c = static_cast<std::uint32_t>(codePoint);
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   for (const char c : text) {
@@ -98,31 +81,10 @@ std::string Utf8ToCp437(std::string_view text) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    std::size_t length = 0;  // 0: not a lead byte of valid UTF-8
-    char32_t code = 0;
-    if (lead < 0x80) {
-      length = 1;
-      code = lead;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-      length = 2;
-      code = lead & 0x1FU;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3;
-      code = lead & 0x0FU;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      length = 4;
-      code = lead & 0x07U;
-    }
-    bool valid = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[i + k]);
-      valid = (next & 0xC0U) == 0x80U;
-      code = (code << 6U) | (next & 0x3FU);
-    }
-    const auto mapped = valid ? UnicodeToCp437(code) : std::nullopt;
+    const std::optional<Utf8Character> c = DecodeUtf8(text, i);
+    const auto mapped = c ? UnicodeToCp437(c->code) : std::nullopt;
     out.push_back(mapped ? static_cast<char>(*mapped) : '?');
-    i += valid ? length : 1;
+    i += c ? c->length : 1;
   }
   return out;
 }

@@ -18,9 +18,6 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // Control characters 0-31 and 127 map to themselves (they are keys, not glyphs).
 std::optional<std::uint8_t> UnicodeToCp437(char32_t codePoint);
 
-// Appends the UTF-8 form of a code point.
-void AppendUtf8(std::string& out, char32_t codePoint);
-
 // Code page 437 text as UTF-8 (for names handed to the file system); bytes
 // below 32 and 127 pass unchanged.
 std::string Cp437ToUtf8(std::string_view text);

@@ -93,6 +93,8 @@ Next OpenDataFile(Program& p) {
   }
   if (answer.empty()) {
     answer = p.store.dataFileName;
+  } else {
+    p.loader.namedFile.reset();
   }
   if (answer.find('.') == std::string::npos) {
     answer += store::DataFileExtension;

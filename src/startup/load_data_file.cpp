@@ -77,7 +77,9 @@ Next LoadDataFile(Program& p) {
   p.store.hitCount = 0;
   con.PollTraps();
   std::optional<store::DataFileReader> file = store::DataFileReader::Open(
-      store::ResolveDataFileName(p.directory, console::Cp437ToUtf8(p.store.dataFileName)));
+      p.loader.namedFile
+          ? *p.loader.namedFile
+          : store::ResolveDataFileName(p.directory, console::Cp437ToUtf8(p.store.dataFileName)));
   if (!file) {
     errors::ErrorTrapLeaves(p, errors::place::OpenDataFile);  // restarts the run
   }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "console/cp437.hpp"
+#include "console/utf8.hpp"
 
 namespace quire::terminal {
 namespace {

@@ -1,9 +1,11 @@
-// The command line: quire runs with no argument; `--help` and `--version`
-// answer and end, as every program on the system does; anything else is a
-// usage error. Read before the terminal is touched, so that an answer goes
-// to a pipe or a file as well as to a terminal.
+// The command line: quire runs with no argument, or with one file or
+// directory to start at (`--` ends the options, so a name may start with a
+// dash); `--help` and `--version` answer and end, as every program on the
+// system does; anything else is a usage error. Read before the terminal is touched, so that an
+// answer goes to a pipe or a file as well as to a terminal.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +18,8 @@ inline constexpr int UsageStatus = 2;
 // What the command line asks for: start the program, or print and end.
 struct CommandLineAnswer {
   bool startProgram = false;
+  // The FILE or DIRECTORY operand, exactly as given; nothing without one.
+  std::optional<std::string> operand;
   std::string standardOutput;
   std::string standardError;
   int status = 0;

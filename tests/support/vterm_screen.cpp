@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "console/cp437.hpp"
+#include "console/utf8.hpp"
 
 namespace quire::testsupport {
 namespace {

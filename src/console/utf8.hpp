@@ -1,0 +1,31 @@
+// UTF-8 as the file system and today's data files spell it: one character
+// decoded at a time, strictly (no overlong forms, no surrogates, nothing past
+// U+10FFFF), so that what is taken for UTF-8 is what every other program on
+// the system takes for it too.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quire::console {
+
+struct Utf8Character {
+  char32_t code = 0;
+  std::size_t length = 0;  // bytes, 1 to 4
+};
+
+// The character that starts at `at`; nothing when the bytes there are not a
+// whole, valid UTF-8 sequence (or `at` is past the end).
+std::optional<Utf8Character> DecodeUtf8(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// A name for a message on a terminal: printable characters as they are;
+// control characters (C0, DEL, C1) and bytes that are not valid UTF-8 as
+// \xHH, so that a name can never move the cursor or change the terminal.
+std::string EscapedForMessage(std::string_view name);
+
+}  // namespace quire::console
