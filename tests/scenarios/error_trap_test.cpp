@@ -32,13 +32,15 @@ using testing::PgDn;
 using testing::Scenario;
 using testing::ScriptedHost;
 
-const std::string TwoRecords = Lines({"first", "~", "second", "~", "}", ""});
+std::string TwoRecords() {
+  return Lines({"first", "~", "second", "~", "}", ""});
+}
 
 constexpr console::KeyPress AnyKey = console::CharKey('x');
 
 TEST(ErrorTrap, GenericFailureShowsItsPlaceWaitsAndOpensTheViewer) {
   Scenario s;
-  s.file("ADDR.DB", TwoRecords);
+  s.file("ADDR.DB", TwoRecords());
   s.host.key(Enter).key(PgDn).check([&] { ErrorTrapLeaves(*s.program, place::CreateOutputFile); });
   s.host.check([&] {
     EXPECT_EQ(s.text(10, 18, 38), "ERROR in Line  17065 ");
@@ -56,7 +58,7 @@ TEST(ErrorTrap, GenericFailureShowsItsPlaceWaitsAndOpensTheViewer) {
 
 TEST(ErrorTrap, TrapKeysWaitUntilTheTrapHasGoneOn) {
   Scenario s;
-  s.file("ADDR.DB", TwoRecords);
+  s.file("ADDR.DB", TwoRecords());
   s.host.key(Enter).check([&] { ErrorTrapLeaves(*s.program, place::PrintLine); });
   // F2 does not end the wait; it runs as soon as the trap has gone on.
   s.host.key(F(2)).check([&] {
@@ -70,7 +72,7 @@ TEST(ErrorTrap, TrapKeysWaitUntilTheTrapHasGoneOn) {
 
 TEST(ErrorTrap, RestartForgetsTrapKeysPressedDuringTheWait) {
   Scenario s;
-  s.file("ADDR.DB", TwoRecords);
+  s.file("ADDR.DB", TwoRecords());
   s.host.key(Enter).key(F(2)).type("missing\r");
   s.host.key(Esc, ScriptedHost::whenRowShows(12, "Press Any Key")).key(AnyKey);
   s.host.check([&] {
@@ -171,7 +173,7 @@ void RunPlaceCase(const PlaceCase& c) {
   SCOPED_TRACE(c.name);
   const RestoreStatusComposition restore;
   Scenario s;
-  s.file("ADDR.DB", TwoRecords);
+  s.file("ADDR.DB", TwoRecords());
   c.drive(s);
   if (c.waits) {
     s.host.key(AnyKey, ScriptedHost::whenRowShows(12, "Press Any Key"));
@@ -321,7 +323,7 @@ TEST_P(TrapKeysAfterTheErrorTrapGoesOn, ActAgain) {
   const GoesOnCase& c = GetParam();
   const RestoreStatusComposition restore;
   Scenario s;
-  s.file("ADDR.DB", TwoRecords);
+  s.file("ADDR.DB", TwoRecords());
   c.drive(s);
   s.host.key(F(3));
   if (c.atAQuestion) {
