@@ -20,10 +20,13 @@
 #include <bit>
 #include <csignal>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/cp437.hpp"
+#include "printer/destination.hpp"
 
 namespace quire::printer {
 
@@ -87,11 +90,6 @@ namespace {
 // How long connecting to the scheduler may take before the printer counts
 // as not ready.
 constexpr int ConnectTimeoutMs = 10000;
-
-// The IPP value of printer-state for a stopped queue. A stopped queue still
-// accepts jobs and holds them silently, so it is checked before a job is
-// made.
-constexpr std::string_view StoppedState = "5";
 
 // Guards each stretch of libcups calls. On its first connection libcups sets
 // SIGPIPE to be ignored for the whole process, and that would outlive the
@@ -205,10 +203,14 @@ bool CupsPrinter::StartJob(std::string_view title) {
     return false;
   }
   job->queue = dest->name;
-  const char* state = cups.getOption("printer-state", dest->num_options, dest->options);
-  const bool stopped = state != nullptr && StoppedState == state;
-  cups.freeDests(1, dest);
-  if (stopped) {
+  const auto attribute = [&cups, dest](std::string_view name) -> std::optional<std::string_view> {
+    const char* value = cups.getOption(std::string(name).c_str(), dest->num_options, dest->options);
+    return value == nullptr ? std::nullopt : std::optional<std::string_view>(value);
+  };
+  const bool ready = DestinationReady({.printerState = attribute(PrinterStateAttribute),
+                                       .acceptingJobs = attribute(AcceptingJobsAttribute)});
+  cups.freeDests(1, dest);  // the attributes' texts go with it
+  if (!ready) {
     closeConnection();
     return false;
   }

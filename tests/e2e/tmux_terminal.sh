@@ -124,16 +124,24 @@ wait_for_row 25 "Show Records -"
 expect_row 3 "Hartwell Hill Golf Club"
 pass "a search answer survives the terminal shrinking and growing; the search finds both"
 
-# During the pause of a search that finds nothing.
+# During the pause of a search that finds nothing. The pause lasts about
+# 1.5 s, and a resize after it would pass the same way, so the test proves
+# where the resize landed: PgDn, pressed while the terminal is small, is
+# an ordinary keystroke during the pause (the viewer's page keys are not on
+# yet), which the viewer never acts on. Had the pause already ended, it
+# would turn the viewer to the second hit.
 send_keys F3
 wait_for_row 25 "Search String"
 type_text "no such words"
 send_keys Enter
 wait_for_row 25 "Search Record NOT FOUND"
 too_small 60 20
+send_keys PgDn
 resize_pane 80 25
 wait_for_row 25 "Show Records -"
 expect_row 1 "Search Records Found  2"
+row_has 25 "Search Record No. 1" ||
+  fail "PgDn turned the page: the resize came after the pause (a slow machine?)"
 expect_row 3 "Hartwell Hill Golf Club"
 expect_absent "NOT FOUND"
 pass "a resize during the not-found pause: the search ends as usual, the hits shown whole"

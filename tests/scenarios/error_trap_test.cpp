@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +32,15 @@ using testing::PgDn;
 using testing::Scenario;
 using testing::ScriptedHost;
 
-const std::string TwoRecords = Lines({"first", "~", "second", "~", "}", ""});
+std::string TwoRecords() {
+  return Lines({"first", "~", "second", "~", "}", ""});
+}
 
 constexpr console::KeyPress AnyKey = console::CharKey('x');
 
 TEST(ErrorTrap, GenericFailureShowsItsPlaceWaitsAndOpensTheViewer) {
   Scenario s;
-  s.file("ADDR.DB", TwoRecords);
+  s.file("ADDR.DB", TwoRecords());
   s.host.key(Enter).key(PgDn).check([&] { ErrorTrapLeaves(*s.program, place::CreateOutputFile); });
   s.host.check([&] {
     EXPECT_EQ(s.text(10, 18, 38), "ERROR in Line  17065 ");
@@ -55,7 +58,7 @@ TEST(ErrorTrap, GenericFailureShowsItsPlaceWaitsAndOpensTheViewer) {
 
 TEST(ErrorTrap, TrapKeysWaitUntilTheTrapHasGoneOn) {
   Scenario s;
-  s.file("ADDR.DB", TwoRecords);
+  s.file("ADDR.DB", TwoRecords());
   s.host.key(Enter).check([&] { ErrorTrapLeaves(*s.program, place::PrintLine); });
   // F2 does not end the wait; it runs as soon as the trap has gone on.
   s.host.key(F(2)).check([&] {
@@ -69,7 +72,7 @@ TEST(ErrorTrap, TrapKeysWaitUntilTheTrapHasGoneOn) {
 
 TEST(ErrorTrap, RestartForgetsTrapKeysPressedDuringTheWait) {
   Scenario s;
-  s.file("ADDR.DB", TwoRecords);
+  s.file("ADDR.DB", TwoRecords());
   s.host.key(Enter).key(F(2)).type("missing\r");
   s.host.key(Esc, ScriptedHost::whenRowShows(12, "Press Any Key")).key(AnyKey);
   s.host.check([&] {
@@ -170,7 +173,7 @@ void RunPlaceCase(const PlaceCase& c) {
   SCOPED_TRACE(c.name);
   const RestoreStatusComposition restore;
   Scenario s;
-  s.file("ADDR.DB", TwoRecords);
+  s.file("ADDR.DB", TwoRecords());
   c.drive(s);
   if (c.waits) {
     s.host.key(AnyKey, ScriptedHost::whenRowShows(12, "Press Any Key"));
@@ -212,6 +215,38 @@ std::string WithLoad(std::string_view answer) {
   return std::string(answer) + "\r";
 }
 
+// The five places whose way back is the next step of the interrupted work,
+// each driven from start-up to its failure.
+void LoadPastALastEndLine(Scenario& s) {  // 2050
+  s.file("OPEN.DB", Lines({"one", "~", "two", "~"}));
+  s.host.type(WithLoad("open"));
+}
+
+void LoadPastTheTextMemory(Scenario& s) {  // 2070
+  // Two lines of 34 MiB: the second passes the 64 MiB a load may hold.
+  const std::string big(std::size_t{34} << 20, 'a');
+  s.file("HUGE.DB", Lines({"small", "~", big, big, "~", "}"}));
+  s.host.type(WithLoad("huge"));
+}
+
+void ListDataFilesWithNoneLeft(Scenario& s) {  // 12012
+  s.host.key(Enter).check([&s] { std::filesystem::remove(s.directory() / "ADDR.DB"); });
+  s.host.key(F(2));
+}
+
+void ComposeViewerTextsFailing(Scenario& s) {  // 15955
+  s.host.key(Enter).key(Esc).check([&s] {
+    s.program->store.hitCount = 7;  // would show if the status text were composed
+    FailStatusComposition();
+  });
+  s.host.key(F(5));
+}
+
+void ListOutputFilesWithNoneLeft(Scenario& s) {  // 17025
+  s.host.key(Enter).check([&s] { std::filesystem::remove(s.directory() / "ADDR.DB"); });
+  s.host.key(F(7));
+}
+
 TEST(ErrorTrapPlaces, MessageColourPauseLineAndWayBack) {
   const auto firstOnRow3 = [](const Scenario& s) { EXPECT_EQ(s.text(3, 1, 5), "first"); };
   const std::vector<PlaceCase> cases = {
@@ -219,44 +254,23 @@ TEST(ErrorTrapPlaces, MessageColourPauseLineAndWayBack) {
        [](Scenario& s) { s.host.key(Enter).key(F(2)).type(WithLoad("missing")); },
        " Cant Find Data File     ", literal::LightMagenta, true, WayBack::Restart,
        [](const Scenario& s) { EXPECT_EQ(s.program->store.totalRecords, 0); }},
-      {"2050 reading past a last line \"~\"",
-       [](Scenario& s) {
-         s.file("OPEN.DB", Lines({"one", "~", "two", "~"}));
-         s.host.type(WithLoad("open"));
-       },
-       "ERROR in Line  2050 ", literal::LightMagenta, false, WayBack::LoadEnd,
+      {"2050 reading past a last line \"~\"", LoadPastALastEndLine, "ERROR in Line  2050 ",
+       literal::LightMagenta, false, WayBack::LoadEnd,
        [](const Scenario& s) {
          EXPECT_EQ(s.program->store.totalRecords, 3);
          EXPECT_EQ(s.text(3, 1, 3), "one");
        }},
-      {"2070 text memory used up",
-       [](Scenario& s) {
-         // Two lines of 34 MiB: the second passes the 64 MiB a load may hold.
-         const std::string big(std::size_t{34} << 20, 'a');
-         s.file("HUGE.DB", Lines({"small", "~", big, big, "~", "}"}));
-         s.host.type(WithLoad("huge"));
-       },
-       "ERROR in Line  2070 ", literal::LightMagenta, false, WayBack::LoadEnd,
+      {"2070 text memory used up", LoadPastTheTextMemory, "ERROR in Line  2070 ",
+       literal::LightMagenta, false, WayBack::LoadEnd,
        [](const Scenario& s) {
          EXPECT_EQ(s.program->store.totalRecords, 1);  // the record being read is not counted
          EXPECT_EQ(s.program->store.records.Line(2, 2), "{");
          EXPECT_EQ(s.text(3, 1, 5), "small");
        }},
-      {"12012 listing the data files",
-       [](Scenario& s) {
-         s.host.key(Enter).check([&s] { std::filesystem::remove(s.directory() / "ADDR.DB"); });
-         s.host.key(F(2));
-       },
-       " Cant Find Data File     ", literal::LightMagenta, false, WayBack::Question, nullptr},
-      {"15955 composing the viewer texts",
-       [](Scenario& s) {
-         s.host.key(Enter).key(Esc).check([&s] {
-           s.program->store.hitCount = 7;  // would show if the status text were composed
-           FailStatusComposition();
-         });
-         s.host.key(F(5));
-       },
-       "ERROR in Line  15955 ", literal::Yellow, false, WayBack::Caller,
+      {"12012 listing the data files", ListDataFilesWithNoneLeft, " Cant Find Data File     ",
+       literal::LightMagenta, false, WayBack::Question, nullptr},
+      {"15955 composing the viewer texts", ComposeViewerTextsFailing, "ERROR in Line  15955 ",
+       literal::Yellow, false, WayBack::Caller,
        [&firstOnRow3](const Scenario& s) {
          firstOnRow3(s);
          // The texts keep what the command prompt composed.
@@ -284,14 +298,56 @@ TEST(ErrorTrapPlaces, MessageColourPauseLineAndWayBack) {
 }
 
 TEST(ErrorTrapPlaces, ListingTheOutputFiles17025) {
-  RunPlaceCase(
-      {"17025 listing the output files",
-       [](Scenario& s) {
-         s.host.key(Enter).check([&s] { std::filesystem::remove(s.directory() / "ADDR.DB"); });
-         s.host.key(F(7));
-       },
-       " Cant Find Data File     ", literal::LightMagenta, false, WayBack::NameQuestion, nullptr});
+  RunPlaceCase({"17025 listing the output files", ListOutputFilesWithNoneLeft,
+                " Cant Find Data File     ", literal::LightMagenta, false, WayBack::NameQuestion,
+                nullptr});
 }
+
+// After a place that goes on, the trap keys act again: F3, pressed where
+// the work went on, asks for the search text. At the two questions it waits
+// for the (empty) answer, as every trap key pressed during an answer does.
+struct GoesOnCase {
+  const char* name;
+  std::function<void(Scenario&)> drive;  // from start-up to the failure
+  std::string_view row10;
+  bool atAQuestion;  // the work goes on at a question on row 25
+};
+
+void PrintTo(const GoesOnCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TrapKeysAfterTheErrorTrapGoesOn : public ::testing::TestWithParam<GoesOnCase> {};
+
+TEST_P(TrapKeysAfterTheErrorTrapGoesOn, ActAgain) {
+  const GoesOnCase& c = GetParam();
+  const RestoreStatusComposition restore;
+  Scenario s;
+  s.file("ADDR.DB", TwoRecords());
+  c.drive(s);
+  s.host.key(F(3));
+  if (c.atAQuestion) {
+    s.host.type("\r");
+  }
+  EXPECT_EQ(s.run(), std::nullopt);
+  ASSERT_NE(TrapScreen(s, c.row10), nullptr) << "the failure never showed";
+  EXPECT_FALSE(s.program->errors.active);
+  EXPECT_EQ(s.text(25, 1, 13), "Search String");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, TrapKeysAfterTheErrorTrapGoesOn,
+    ::testing::Values(GoesOnCase{"Place2050ReadingPastALastEndLine", LoadPastALastEndLine,
+                                 "ERROR in Line  2050 ", false},
+                      GoesOnCase{"Place2070TextMemoryUsedUp", LoadPastTheTextMemory,
+                                 "ERROR in Line  2070 ", false},
+                      GoesOnCase{"Place12012ListingTheDataFiles", ListDataFilesWithNoneLeft,
+                                 " Cant Find Data File     ", true},
+                      GoesOnCase{"Place15955ComposingTheViewerTexts", ComposeViewerTextsFailing,
+                                 "ERROR in Line  15955 ", false},
+                      GoesOnCase{"Place17025ListingTheOutputFiles", ListOutputFilesWithNoneLeft,
+                                 " Cant Find Data File     ", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quire::errors

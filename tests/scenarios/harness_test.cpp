@@ -1,7 +1,9 @@
 // The scenario harness itself: a run that leaves keys or checks of its
 // script unconsumed fails, unless the test says it expects that. Without
 // this, a key waiting for a screen that never comes would silently drop
-// every check queued behind it.
+// every check queued behind it. And the program it runs is the one that
+// ships: only the world around it (terminal, clock, printer, system calls)
+// is the test's.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@ namespace {
 
 using testing::Enter;
 using testing::Esc;
+using testing::F;
 using testing::Lines;
 using testing::Scenario;
 using testing::ScriptedHost;
@@ -46,6 +49,19 @@ TEST(Harness, LeftoversTheTestExpectsPass) {
   s.host.key(Enter).key(Esc).key(Esc).key(console::CharKey('x')).check([] {});
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(s.host.queued(), 2U);
+}
+
+// The output files are buffered as main.cpp makes them: a small data file
+// reaches the disk in one write. A harness that shrank the buffer would run
+// every write test on a program nobody uses.
+TEST(Harness, WritesGoToTheDiskAsTheShippedProgramWritesThem) {
+  Scenario s;
+  s.file("ADDR.DB", Lines({"one", "~", "two", "~", "}", ""}));
+  s.host.key(Enter).key(F(7)).type("out.db\r");
+  s.host.check([&] {
+    EXPECT_EQ(s.calls.Count(testing::FaultyCalls::Call::Write), 1);
+  });
+  s.run();
 }
 
 }  // namespace

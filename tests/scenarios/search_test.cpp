@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -605,6 +606,88 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ScriptedHost& h) { h.key(F(9)).type("none\r"); }, Frame},
         LabelCase{"KeywordLaterRecordsInAccentColour", TwoCards(),
                   [](ScriptedHost& h) { h.key(F(9)).type("none\r"); }, Accent}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Letter case at the edges of the alphabet -----------------------------------
+
+// Only a to z fold onto A to Z. The first and last letters fold like the
+// rest; "@" and "[" (either side of A to Z) and "`" and "{" (either side of a
+// to z) stay themselves, so a fold one place too wide would match "`" with
+// "@" and "{" with "[". Every record opens with a keyword line.
+std::string LetterEdges() {
+  return Lines({"{APPLE SCHULZ", "~",  // 1: capitals, A and Z among them
+                "{zebra alpha", "~",   // 2: small letters, z and a among them
+                "{@home", "~",         // 3
+                "{[bracket]", "~",     // 4
+                "{`tick", "~",         // 5
+                "{{brace", "~",        // 6
+                "}", ""});
+}
+
+enum class SearchKind : std::uint8_t { All, Within, Keyword };
+
+struct FoldCase {
+  std::string name;
+  SearchKind search;
+  std::string answer;
+  std::vector<int> hits;
+};
+
+void PrintTo(const FoldCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LetterCase : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P(LetterCase, FoldsOnlyTheLettersAToZ) {
+  const FoldCase& c = GetParam();
+  Scenario s;
+  s.file("ADDR.DB", LetterEdges());
+  s.host.key(Enter);
+  switch (c.search) {
+    case SearchKind::All:
+      s.host.key(F(3));
+      break;
+    case SearchKind::Within:
+      // Every record is a hit: each has its "~" line.
+      s.host.key(F(3)).type("~\r").key(F(4));
+      break;
+    case SearchKind::Keyword:
+      s.host.key(F(9));
+      break;
+  }
+  s.host.type(c.answer + "\r");
+  s.run();
+  EXPECT_EQ(Hits(s), c.hits);
+  EXPECT_EQ(s.program->search.searchHits, static_cast<int>(c.hits.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, LetterCase,
+    ::testing::Values(FoldCase{"AllSmallAFindsCapitalA", SearchKind::All, "apple", {1}},
+                      FoldCase{"AllSmallZFindsCapitalZ", SearchKind::All, "schulz", {1}},
+                      FoldCase{"AllCapitalZFindsSmallZ", SearchKind::All, "ZEBRA", {2}},
+                      FoldCase{"AllCapitalAFindsSmallA", SearchKind::All, "ALPHA", {2}},
+                      FoldCase{"AllAtSignIsNotABacktick", SearchKind::All, "@", {3}},
+                      FoldCase{"AllBacktickIsNotAnAtSign", SearchKind::All, "`", {5}},
+                      FoldCase{"AllOpeningBracketIsNotABrace", SearchKind::All, "[", {4}},
+                      FoldCase{"AllBraceIsNotABracket", SearchKind::All, "{{", {6}},
+                      FoldCase{"WithinSmallAFindsCapitalA", SearchKind::Within, "apple", {1}},
+                      FoldCase{"WithinSmallZFindsCapitalZ", SearchKind::Within, "schulz", {1}},
+                      FoldCase{"WithinCapitalZFindsSmallZ", SearchKind::Within, "ZEBRA", {2}},
+                      FoldCase{"WithinCapitalAFindsSmallA", SearchKind::Within, "ALPHA", {2}},
+                      FoldCase{"WithinAtSignIsNotABacktick", SearchKind::Within, "@", {3}},
+                      FoldCase{"WithinBacktickIsNotAnAtSign", SearchKind::Within, "`", {5}},
+                      FoldCase{"WithinOpeningBracketIsNotABrace", SearchKind::Within, "[", {4}},
+                      FoldCase{"WithinBraceIsNotABracket", SearchKind::Within, "{{", {6}},
+                      FoldCase{"KeywordSmallAFindsCapitalA", SearchKind::Keyword, "apple", {1}},
+                      FoldCase{
+                          "KeywordSmallZFindsCapitalZ", SearchKind::Keyword, "apple schulz", {1}},
+                      FoldCase{"KeywordCapitalZFindsSmallZ", SearchKind::Keyword, "ZEBRA", {2}},
+                      FoldCase{"KeywordAtSignIsNotABacktick", SearchKind::Keyword, "@", {3}},
+                      FoldCase{"KeywordBacktickIsNotAnAtSign", SearchKind::Keyword, "`", {5}},
+                      FoldCase{"KeywordOpeningBracketIsNotABrace", SearchKind::Keyword, "[", {4}},
+                      FoldCase{"KeywordBraceIsNotABracket", SearchKind::Keyword, "{", {6}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(NotFound, NoRecordsLoadedShowsTheNoticeAndOpensTheViewer) {

@@ -209,6 +209,44 @@ TEST(Loader, FileEndMarkerInEveryPosition) {
   }
 }
 
+// Slot 22 takes any line that holds "{", wherever it stands in the line;
+// the 23rd line then closes the record and, holding no "~", opens the next.
+// A line without "{" is carried instead, with the bare markers closing the
+// full record.
+TEST(Loader, SlotTwentyTwoTakesALineHoldingTheKeywordMarkerAnywhere) {
+  struct Case {
+    std::string line;  // the 22nd line, followed by "carried" and "~"
+    std::string slot22;
+    std::vector<std::string> record2;
+  };
+  const std::vector<Case> cases = {
+      {"{at the start", "{at the start", {"carried", "~"}},
+      {"in the {middle", "in the {middle", {"carried", "~"}},
+      {"at the end {", "at the end {", {"carried", "~"}},
+      {"{", "{", {"carried", "~"}},
+      {"no marker", "{", {"no marker", "carried", "~"}},
+      {"[other] (brackets)", "{", {"[other] (brackets)", "carried", "~"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const TempFile file(TwentyOneLines() + Lines({c.line, "carried", "~", "}", ""}));
+    auto reader = DataFileReader::Open(file.path());
+    ASSERT_TRUE(reader);
+    RecordStore records;
+    std::int16_t record = 0;
+    EXPECT_EQ(LoadRecords(*reader, records, record, {}), 2);
+    EXPECT_EQ(records.Line(1, LastFreeSlot), "line 21");
+    EXPECT_EQ(records.Line(1, KeywordSlot), c.slot22);
+    EXPECT_EQ(records.Line(1, EndSlot), "~");
+    for (std::size_t i = 0; i < c.record2.size(); ++i) {
+      EXPECT_EQ(records.Line(2, static_cast<int>(i) + 1), c.record2[i])
+          << "record 2, line " << i + 1;
+    }
+    EXPECT_EQ(records.Line(2, static_cast<int>(c.record2.size()) + 1), "");
+    EXPECT_EQ(records.Line(3, 1), "{");  // the end step's markers
+  }
+}
+
 TEST(Loader, SlotRulesAndEndStep) {
   for (const LoadCase& c : Cases()) {
     SCOPED_TRACE(c.name);

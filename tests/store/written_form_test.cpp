@@ -48,60 +48,121 @@ TEST(WrittenForm, BytesOfTheRecordsInTheOrderGiven) {
   EXPECT_EQ(WrittenSlots(loaded.records, MaxRecords + 1), 0);
 }
 
-std::string LinesUpTo(int count) {
-  std::string text;
+// "line 1" to "line <count>", each as a line of text.
+std::vector<std::string> LineTexts(int count) {
+  std::vector<std::string> lines;
   for (int i = 1; i <= count; ++i) {
-    text += "line " + std::to_string(i) + "\r\n";
+    lines.push_back("line " + std::to_string(i));
+  }
+  return lines;
+}
+
+std::vector<std::string> Join(std::vector<std::string> lines,
+                              const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+// The lines as a file holds them, each ended by CR LF.
+std::string AsFile(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\r\n";
   }
   return text;
 }
 
+using Record = std::vector<std::string>;  // its lines from slot 1
+
 struct ReadBackCase {
   std::string name;
-  std::string file;  // loaded, then every record written and loaded again
-  int total;         // records loaded from the file
-  int totalAgain;    // records loaded from what was written
-  bool alike;        // every record comes back as written
+  std::string file;             // loaded, then every record written
+  std::vector<Record> written;  // the records as the writer puts them down
+  std::vector<Record> again;    // the records loaded from what was written
 };
 
+// Each record's slots hold its lines and nothing after them.
+void ExpectRecords(const RecordStore& records, std::int16_t total,
+                   const std::vector<Record>& expected) {
+  ASSERT_EQ(total, static_cast<int>(expected.size()));
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    for (int slot = 1; slot <= MaxLineSlots; ++slot) {
+      const auto index = static_cast<std::size_t>(slot - 1);
+      const std::string wanted = index < expected[r].size() ? expected[r][index] : "";
+      EXPECT_EQ(records.Line(static_cast<int>(r) + 1, slot), wanted)
+          << "record " << r + 1 << " slot " << slot;
+    }
+  }
+}
+
 TEST(WrittenForm, ReadsBackAsWrittenExceptWhereTheFormatCannotCarryTheRecord) {
+  const std::vector<std::string> lines21 = LineTexts(21);
   const std::vector<ReadBackCase> cases = {
-      {"usual records", Lines({"a", "{k", "~", "", "~", "}", ""}), 2, 2, true},
-      {"23 slots with the end line last", LinesUpTo(21) + Lines({"{k", "z~", "}", ""}), 1, 1, true},
-      {"a full record's carried line", LinesUpTo(22) + Lines({"~", "}", ""}), 2, 2, true},
-      {"a record without an end line at the end of the file", "a\r\nb", 1, 1, true},
+      {"usual records",
+       Lines({"a", "{k", "~", "", "~", "}", ""}),
+       {{"a", "{k", "~"}, {"", "~"}},
+       {{"a", "{k", "~"}, {"", "~"}}},
+      {"23 slots with the end line last",
+       AsFile(Join(lines21, {"{k", "z~", "}", ""})),
+       {Join(lines21, {"{k", "z~"})},
+       {Join(lines21, {"{k", "z~"})}},
+      // The 22nd line holds no "{": the bare markers close the record and
+      // the line opens the next.
+      {"a full record's carried line",
+       AsFile(Join(LineTexts(22), {"~", "}", ""})),
+       {Join(lines21, {"{", "~"}), {"line 22", "~"}},
+       {Join(lines21, {"{", "~"}), {"line 22", "~"}}},
+      // The end step closes the record with its markers.
+      {"a record without an end line at the end of the file",
+       "a\r\nb",
+       {{"a", "b", "{", "~"}},
+       {{"a", "b", "{", "~"}}},
+      // Written up to the keyword line, whose "~" a load does not close the
+      // record at: the next line read back takes slot 23.
       {"keyword line holding \"~\" in slot 22",
-       LinesUpTo(21) + Lines({"{k~", "next", "~", "}", ""}), 2, 2, false},
+       AsFile(Join(lines21, {"{k~", "next", "~", "}", ""})),
+       {Join(lines21, {"{k~"}), {"next", "~"}},
+       {Join(lines21, {"{k~", "~"}), {"next", "~"}}},
       // The rest cannot be carried either; each comes from a file that ends
       // without its usual form or from a carried line.
-      {"\"}\" as the very last line", Lines({"a", "~"}) + "}", 2, 1, false},
-      {"a carried line holding \"}\"", LinesUpTo(21) + Lines({"x}", "~", "b", "~", "}", ""}), 3, 1,
-       false},
-      {"a last line ending in a line feed", Lines({"a", "~"}) + "b\n", 2, 2, false},
-      {"a keyword line in slot 22 as the last line", LinesUpTo(21) + "{k", 1, 1, false},
+      {"\"}\" as the very last line",
+       Lines({"a", "~"}) + "}",
+       {{"a", "~"}, {"}", "{", "~"}},
+       {{"a", "~"}}},
+      {"a carried line holding \"}\"",
+       AsFile(Join(lines21, {"x}", "~", "b", "~", "}", ""})),
+       {Join(lines21, {"{", "~"}), {"x}", "~"}, {"b", "~"}},
+       {Join(lines21, {"{", "~"})}},
+      // A line feed is text where lines end in CR LF, and so is a CR right
+      // behind it: the written line end joins the next line on.
+      {"a last line ending in a line feed",
+       Lines({"a", "~"}) + "b\n",
+       {{"a", "~"}, {"b\n", "{", "~"}},
+       {{"a", "~"}, {"b\n\r\n{", "~"}}},
+      // No "~" in the 23 slots: all are written, the empty 23rd too.
+      {"a keyword line in slot 22 as the last line",
+       AsFile(lines21) + "{k",
+       {Join(lines21, {"{k", ""})},
+       {Join(lines21, {"{k", "~"})}},
   };
   for (const ReadBackCase& c : cases) {
     SCOPED_TRACE(c.name);
     Loaded first;
     Load(c.file, first);
-    ASSERT_EQ(first.total, c.total);
     std::vector<std::int16_t> all;
     for (std::int16_t r = 1; r <= first.total; ++r) {
       all.push_back(r);
     }
-    Loaded again;
-    Load(WrittenBytes(first.records, all), again);
-    EXPECT_EQ(again.total, c.totalAgain);
-    // Alike: the written slots as they were, the slots behind them empty.
-    bool alike = again.total == first.total;
-    for (int r = 1; alike && r <= first.total; ++r) {
-      const int written = WrittenSlots(first.records, r);
-      for (int slot = 1; slot <= MaxLineSlots; ++slot) {
-        const std::string& expected = slot <= written ? first.records.Line(r, slot) : "";
-        alike = alike && again.records.Line(r, slot) == expected;
-      }
+    std::string expected;
+    for (const Record& record : c.written) {
+      expected += AsFile(record);
     }
-    EXPECT_EQ(alike, c.alike);
+    expected += "}\r\n\r\n";
+    const std::string written = WrittenBytes(first.records, all);
+    EXPECT_EQ(written, expected);
+    Loaded again;
+    Load(written, again);
+    ExpectRecords(again.records, again.total, c.again);
   }
 }
 

@@ -56,13 +56,14 @@ class Scenario {
 
   ScriptedHost host;
   // The devices every run of the scenario gets: a recording printer, and
-  // output files whose system calls can fail on cue. A one-byte buffer
-  // makes every write of the program a system call of its own.
+  // output files whose system calls can fail on cue. The files are the
+  // program's own, buffered as it ships (main.cpp): only the system calls
+  // beneath them are the test's.
   FakePrinter printer;
   // The printer runs get instead of the recording one (a real one, say).
   void usePrinter(printer::Printer& other) { printerInUse_ = &other; }
   FaultyCalls calls;
-  files::PosixOutputFiles outputFiles{calls, 1};
+  files::PosixOutputFiles outputFiles{calls};
   std::unique_ptr<Program> program;
 
  private:

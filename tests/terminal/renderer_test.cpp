@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +88,31 @@ struct Terminal {
   bool eraseCharacters = false;
 };
 
+// Test names and messages show the terminal by its name, not its bytes.
+void PrintTo(const Terminal& terminal, std::ostream* os) {
+  *os << terminal.name;
+}
+
+// A terminal as the parameter describes it, covered in '#' in bold yellow
+// on magenta, which the first picture must cover.
+VTermScreen ScrambledTerminal(const Terminal& terminal) {
+  VTermScreen screen;
+  if (!terminal.autowrap) {
+    screen.Feed("\x1b[?7l");
+  }
+  screen.Feed("\x1b[1;33;45m");
+  for (int row = 1; row <= Rows; ++row) {
+    screen.Feed("\x1b[" + std::to_string(row) + "H" + std::string(Columns, '#'));
+  }
+  screen.Feed("\x1b[3;5H");
+  return screen;
+}
+
+ScreenRenderer RendererFor(const Terminal& terminal) {
+  return ScreenRenderer(
+      TerminalCapabilities{.colors = terminal.colors, .eraseCharacters = terminal.eraseCharacters});
+}
+
 class RendererSequenceTest : public ::testing::TestWithParam<Terminal> {};
 
 TEST_P(RendererSequenceTest, TerminalShowsEveryGridOfASequence) {
@@ -154,18 +180,9 @@ TEST_P(RendererSequenceTest, TerminalShowsEveryGridOfASequence) {
       {"back to blank", [](Grid& g, CursorView&) { g = Grid{}; }},
   };
 
-  VTermScreen screen;
-  if (!GetParam().autowrap) {
-    screen.Feed("\x1b[?7l");
-  }
   // Whatever the terminal showed before is covered by the first picture.
-  screen.Feed("\x1b[1;33;45m");
-  for (int row = 1; row <= Rows; ++row) {
-    screen.Feed("\x1b[" + std::to_string(row) + "H" + std::string(Columns, '#'));
-  }
-  screen.Feed("\x1b[3;5H");
-  ScreenRenderer renderer(TerminalCapabilities{.colors = GetParam().colors,
-                                               .eraseCharacters = GetParam().eraseCharacters});
+  VTermScreen screen = ScrambledTerminal(GetParam());
+  ScreenRenderer renderer = RendererFor(GetParam());
   Grid grid;
   CursorView cursor;
   for (const Step& step : steps) {
@@ -173,6 +190,31 @@ TEST_P(RendererSequenceTest, TerminalShowsEveryGridOfASequence) {
     step.change(grid, cursor);
     screen.Feed(renderer.Render(grid, cursor));
     ASSERT_TRUE(shows(screen, grid, cursor));
+  }
+}
+
+// Each colour and its bright twin differ only in the bright bit (6 and 14,
+// say): text whose foreground turns bright, or dark again, must be written
+// anew, though its character and background stay.
+TEST_P(RendererSequenceTest, TextTurningBrightOrDarkIsRepainted) {
+  VTermScreen screen = ScrambledTerminal(GetParam());
+  ScreenRenderer renderer = RendererFor(GetParam());
+  Grid grid;
+  const CursorView cursor{.row = 1, .column = 1, .visible = false};
+  for (int colour = 0; colour < 8; ++colour) {
+    put(grid, 5, 1 + 2 * colour, "Ab", colour, 0);
+    put(grid, 6, 1 + 2 * colour, "Cd", colour + 8, 1);
+  }
+  screen.Feed(renderer.Render(grid, cursor));
+  ASSERT_TRUE(shows(screen, grid, cursor));
+  for (const int round : {1, 2}) {
+    SCOPED_TRACE(round == 1 ? "turned over" : "turned back");
+    for (int column = 1; column <= 16; ++column) {
+      grid.at(5, column).foreground ^= 8U;
+      grid.at(6, column).foreground ^= 8U;
+    }
+    screen.Feed(renderer.Render(grid, cursor));
+    EXPECT_TRUE(shows(screen, grid, cursor));
   }
 }
 
