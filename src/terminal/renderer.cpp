@@ -150,7 +150,26 @@ void ScreenRenderer::MoveTo(std::string& out, const Grid& grid, Position target)
   position_ = target;
 }
 
-std::string ScreenRenderer::Render(const Grid& grid, CursorView cursor) {
+void ScreenRenderer::FitRows(int terminalRows) {
+  const int rows = terminalRows < Rows ? Rows - 1 : Rows;
+  if (rows != rows_) {
+    rows_ = rows;
+    Invalidate();
+  }
+}
+
+Grid ScreenRenderer::Folded(const Grid& grid) {
+  Grid folded = grid;
+  for (int column = 1; column <= Columns; ++column) {
+    folded.at(Rows - 1, column) = grid.at(Rows, column);
+    folded.at(Rows, column) = Cell{};
+  }
+  return folded;
+}
+
+std::string ScreenRenderer::Render(const Grid& model, CursorView cursor) {
+  std::optional<Grid> folded;
+  const Grid& grid = rows_ < Rows ? folded.emplace(Folded(model)) : model;
   std::string body;
   const bool cleared = !shownValid_ && caps_.eraseCharacters;
   if (cleared) {
@@ -159,18 +178,18 @@ std::string ScreenRenderer::Render(const Grid& grid, CursorView cursor) {
     // screen, as a default cell is a blank on black. ECH leaves the cursor
     // where it is.
     AppendPen(body, pen_, Pen{});
-    for (int row = 1; row <= Rows; ++row) {
+    for (int row = 1; row <= rows_; ++row) {
       AppendCup(body, row, 1);
       body += "\x1b[" + std::to_string(Columns) + "X";
     }
-    position_ = Position{.row = Rows, .column = 1};
+    position_ = Position{.row = rows_, .column = 1};
     shown_ = Grid{};
     shownValid_ = true;
   }
   const bool full = !shownValid_;
   // A full picture is a few bytes per cell; one allocation holds it.
-  body.reserve(full ? static_cast<std::size_t>(Rows * Columns) * 2 : 256);
-  for (int row = 1; row <= Rows; ++row) {
+  body.reserve(full ? static_cast<std::size_t>(rows_ * Columns) * 2 : 256);
+  for (int row = 1; row <= rows_; ++row) {
     for (int column = 1; column <= Columns; ++column) {
       const Cell& cell = grid.at(row, column);
       if (!full && LookAlike(shown_.at(row, column), cell)) {
@@ -194,7 +213,9 @@ std::string ScreenRenderer::Render(const Grid& grid, CursorView cursor) {
     cursorVisible_ = false;
   }
   out += body;
-  const Position wanted{.row = std::clamp(cursor.row, 1, Rows),
+  // Folded, the prompt line's cursor is on the terminal's last row.
+  const int cursorRow = rows_ < Rows && cursor.row == Rows ? rows_ : cursor.row;
+  const Position wanted{.row = std::clamp(cursorRow, 1, rows_),
                         .column = std::clamp(cursor.column, 1, Columns)};
   if (position_ != wanted) {
     AppendCup(out, wanted.row, wanted.column);

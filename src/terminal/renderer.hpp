@@ -2,6 +2,11 @@
 // for each new grid, writes only the cells that changed: cursor moves,
 // 16-colour SGR and UTF-8 through the code page 437 table, all in one string
 // that the terminal host writes at once.
+//
+// On a terminal of exactly 24 rows the picture is folded: rows 1 to 23 as
+// they are, the lower rule (row 24) left out and row 25's line shown on row
+// 24. The program's screens stay 25 rows everywhere else; only here, where
+// the picture meets the terminal, is one row dropped.
 #pragma once
 
 #include <optional>
@@ -34,6 +39,9 @@ class ScreenRenderer {
   std::string Render(const Grid& grid, CursorView cursor);
   // Forget what the terminal shows (after a resize, SIGCONT, a child program).
   void Invalidate();
+  // How many rows the terminal has; below 25 the picture is folded into 24
+  // (the caller shows no picture on fewer). A change repaints everything.
+  void FitRows(int terminalRows);
 
  private:
   // The colours the terminal writes with, in PC palette numbers.
@@ -57,8 +65,12 @@ class ScreenRenderer {
   // the unchanged cells before it when that is shorter than a jump.
   void MoveTo(std::string& out, const Grid& grid, Position target);
 
+  // The grid with row 25's line on row 24 and row 25 blank.
+  [[nodiscard]] static Grid Folded(const Grid& grid);
+
   TerminalCapabilities caps_;
-  Grid shown_;  // what the terminal shows, when shownValid_
+  int rows_ = Rows;  // the rows the picture takes: 25, or 24 when folded
+  Grid shown_;       // what the terminal shows, when shownValid_
   bool shownValid_ = false;
   std::optional<Pen> pen_;  // the terminal's colours; unknown after Invalidate()
   // Where the next character lands; unknown after Invalidate() and after a

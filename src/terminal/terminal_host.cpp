@@ -19,8 +19,11 @@
 #include <cstdlib>
 #include <span>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "terminal/child_process.hpp"
 #include "terminal/terminal_signals.hpp"
@@ -78,6 +81,38 @@ std::string RestoreBytes(bool popKitty, const std::string& showCursor) {
   out += ResetAttributes;
   out += showCursor;
   return out;
+}
+
+// Words into lines of at most `width` characters; a word longer than that
+// is cut into pieces of the width.
+std::vector<std::string> WrapWords(std::string_view text, int width) {
+  const auto limit = static_cast<std::size_t>(std::max(width, 1));
+  std::vector<std::string> lines(1);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    while (!word.empty()) {
+      std::string& line = lines.back();
+      const std::size_t room = line.empty() ? limit : limit - std::min(limit, line.size() + 1);
+      if (room == 0) {
+        lines.emplace_back();
+        continue;
+      }
+      if (word.size() > room && !line.empty()) {
+        lines.emplace_back();
+        continue;
+      }
+      const std::string_view piece = word.substr(0, room);
+      if (!line.empty()) {
+        line += ' ';
+      }
+      line += piece;
+      word.remove_prefix(piece.size());
+    }
+  }
+  return lines;
 }
 
 // At the end the cursor goes below the program's 25 rows, so that a shell
@@ -371,7 +406,8 @@ void TerminalHost::QuerySize() {
 
 bool TerminalHost::SizeFits() const {
   const bool unknown = size_.rows == 0 || size_.columns == 0;
-  return unknown || (size_.rows >= Rows && size_.columns >= Columns);
+  // At 24 rows the renderer folds the picture (the lower rule left out).
+  return unknown || (size_.rows >= Rows - 1 && size_.columns >= Columns);
 }
 
 void TerminalHost::Present(const Grid& grid, CursorView cursor) {
@@ -402,6 +438,7 @@ void TerminalHost::Paint(const Grid& grid, CursorView cursor) {
     noticeShown_ = false;
     repaintAll_ = false;
   }
+  renderer_->FitRows(size_.rows == 0 ? Rows : size_.rows);
   out += renderer_->Render(grid, cursor);
   out += TakeQueries();
   if (!out.empty()) {
@@ -410,19 +447,27 @@ void TerminalHost::Paint(const Grid& grid, CursorView cursor) {
 }
 
 std::string TerminalHost::Notice() const {
-  const std::array<std::string, 2> lines = {
-      "quire needs a terminal of at least " + std::to_string(Columns) + " x " +
-          std::to_string(Rows) + ";",
-      "this one is " + std::to_string(size_.columns) + " x " + std::to_string(size_.rows) + "."};
+  // Two sentences, each wrapped to the window's width on lines of its own.
+  std::vector<std::string> lines =
+      WrapWords("quire needs a terminal of at least " + std::to_string(Columns) + " x " +
+                    std::to_string(Rows - 1) + ";",
+                size_.columns);
+  for (std::string& line : WrapWords("this one is " + std::to_string(size_.columns) + " x " +
+                                         std::to_string(size_.rows) + ".",
+                                     size_.columns)) {
+    lines.push_back(std::move(line));
+  }
   std::string out =
       std::string{ResetAttributes} + capabilities_.hideCursor + std::string{ClearScreen};
   const int top = std::max(1, (size_.rows - static_cast<int>(lines.size())) / 2 + 1);
   int row = top;
   for (const std::string& line : lines) {
-    const std::string shown = line.substr(0, static_cast<std::size_t>(size_.columns));
-    const int column = std::max(1, (size_.columns - static_cast<int>(shown.size())) / 2 + 1);
+    if (row > size_.rows) {
+      break;
+    }
+    const int column = std::max(1, (size_.columns - static_cast<int>(line.size())) / 2 + 1);
     out += CursorTo(row++, column);
-    out += shown;
+    out += line;
   }
   return out;
 }

@@ -14,7 +14,7 @@ constexpr std::string_view HelpBody =
     "starts in DIRECTORY (or the current one), lists the data files there and\n"
     "asks which one to load: Enter loads ADDR.DB. F1 shows the keys; Esc at the\n"
     "command prompt ends the program, and Ctrl+C ends it at any time. The\n"
-    "terminal must be at least 80 columns by 25 rows.\n"
+    "terminal must be at least 80 columns by 24 rows.\n"
     "\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"

@@ -74,25 +74,52 @@ screen_is() {
   capture | cmp -s - "$1"
 }
 
-# too_small COLUMNS ROWS: the terminal shrinks; the notice names its size and
-# nothing of the picture is left.
+# notice_words: the screen's words, its rows joined by single blanks.
+notice_words() {
+  capture | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'
+}
+
+# notice_is COLUMNS ROWS: the whole notice shows, its words wrapped to the
+# width, whatever the width.
+notice_is() {
+  [ "$(notice_words)" = "quire needs a terminal of at least 80 x 24; this one is $1 x $2." ]
+}
+
+# too_small COLUMNS ROWS: the terminal shrinks; the notice names the size it
+# needs and its own, and nothing of the picture is left.
 too_small() {
   resize_pane "$1" "$2"
-  wait_for "this one is $1 x $2."
-  expect_row "$(($2 / 2))" "$(echo "quire needs a terminal of at least 80 x 25;" | cut -c "1-$1")"
+  poll "$E2E_TIMEOUT" notice_is "$1" "$2" || fail "at $1 x $2 the notice reads \"$(notice_words)\""
   expect_absent "═"
 }
 
 start_app
 load_and_page
 capture > "$E2E_TMP/page5"
-for size in "60 20" "80 24" "79 25" "20 5"; do
+for size in "60 20" "80 23" "79 25" "30 8" "20 5"; do
   # shellcheck disable=SC2086  # two numbers
   too_small $size
 done
 resize_pane 80 25
 poll "$E2E_TIMEOUT" screen_is "$E2E_TMP/page5" || fail "the picture did not come back whole"
-pass "a record page: the notice for each size below 80 x 25, then the picture whole again"
+pass "a record page: the notice for each size below 80 x 24, then the picture whole again"
+
+# At exactly 24 rows: the picture without its lower rule, the prompt line on
+# row 24; and back to 25 rows, the whole picture again.
+resize_pane 80 24
+wait_for_row 24 "Search Record No. 5"
+[ "$(capture | head -n 23)" = "$(head -n 23 "$E2E_TMP/page5")" ] ||
+  fail "at 80 x 24 rows 1 to 23 differ from the picture's"
+[ "$(capture | sed -n 24p)" = "$(sed -n 25p "$E2E_TMP/page5")" ] ||
+  fail "at 80 x 24 row 24 is not the prompt line"
+send_keys PgUp
+wait_for_row 24 "Search Record No. 4"
+expect_row 3 "Dr. Miriam Okonkwo-Hale"
+send_keys PgDn
+wait_for_row 24 "Search Record No. 5"
+resize_pane 80 25
+poll "$E2E_TIMEOUT" screen_is "$E2E_TMP/page5" || fail "the picture did not come back whole"
+pass "at 80 x 24 the picture drops its lower rule and pages as ever; at 25 rows it is whole"
 
 # Keys count while the notice shows; the next picture shows what they did.
 too_small 60 20

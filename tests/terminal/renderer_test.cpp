@@ -312,5 +312,36 @@ TEST_F(RendererTest, InvalidateRepaintsAScrambledScreen) {
   EXPECT_TRUE(shows(screen_, grid_, cursor_));
 }
 
+// On 24 rows the picture folds: rows 1 to 23 as they are, row 25 on row 24,
+// the lower rule (row 24) left out; nothing scrolls, the prompt line's
+// cursor is on row 24, and a change of size repaints in full.
+TEST(RendererFolded, At24RowsRow25ShowsOnRow24) {
+  for (const bool erase : {false, true}) {
+    ScreenRenderer renderer(TerminalCapabilities{.eraseCharacters = erase});
+    renderer.FitRows(24);
+    VTermScreen screen(24, Columns);
+    for (const int seed : {0, 7}) {
+      const Grid grid = patterned(seed);
+      screen.Feed(renderer.Render(grid, CursorView{.row = Rows, .column = 9, .visible = true}));
+      for (int row = 1; row <= 24; ++row) {
+        const int from = row < 24 ? row : Rows;
+        for (int column = 1; column <= Columns; ++column) {
+          ASSERT_EQ(screen.cellText(row, column),
+                    console::Cp437ToUnicode(grid.at(from, column).character))
+              << "erase " << erase << ", seed " << seed << ", cell " << row << "," << column;
+        }
+      }
+      EXPECT_EQ(screen.cursor(), (ScreenPosition{.row = 24, .column = 9}));
+      EXPECT_EQ(screen.scrolledLines(), 0);
+    }
+    const Grid last = patterned(7);
+    EXPECT_EQ(renderer.Render(last, CursorView{.row = Rows, .column = 9, .visible = true}), "");
+    renderer.FitRows(25);
+    EXPECT_GT(renderer.Render(last, CursorView{.row = Rows, .column = 9, .visible = true}).size(),
+              static_cast<std::size_t>(Rows * Columns))
+        << "back at 25 rows the whole picture is written again";
+  }
+}
+
 }  // namespace
 }  // namespace quire::terminal
