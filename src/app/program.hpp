@@ -19,6 +19,7 @@
 
 #include "app/dispatch.hpp"
 #include "console/console.hpp"
+#include "store/file_form.hpp"
 #include "store/record_store.hpp"
 
 namespace quire::printer {
@@ -92,6 +93,8 @@ struct Program {
     std::int16_t totalRecords = 0;
     std::int16_t hitCount = 0;
     std::string dataFileName;
+    // The loaded file's character set and line ends.
+    store::FileForm form;
   } store;
 
   struct Loader {
