@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/program.hpp"
+#include "console/cp437.hpp"
 #include "console/screen.hpp"
 #include "files/output_file.hpp"
 #include "printer/cups_printer.hpp"
@@ -185,7 +186,8 @@ inline double TimeProcess(std::vector<std::string> argv, const char* output) {
 inline std::string RowText(const console::Grid& grid, int row) {
   std::string text;
   for (int column = 1; column <= console::Columns; ++column) {
-    text.push_back(static_cast<char>(grid.at(row, column).character));
+    const auto byte = console::UnicodeToCp437(grid.at(row, column).character);
+    text.push_back(static_cast<char>(byte.value_or('?')));
   }
   return text;
 }

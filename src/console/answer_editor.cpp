@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t TabWidth = 8;
 
-std::size_t NextWordStart(const std::string& text, std::size_t at) {
+std::size_t NextWordStart(const std::u32string& text, std::size_t at) {
   while (at < text.size() && text[at] != ' ') {
     ++at;
   }
@@ -21,7 +21,7 @@ std::size_t NextWordStart(const std::string& text, std::size_t at) {
   return at;
 }
 
-std::size_t PreviousWordStart(const std::string& text, std::size_t at) {
+std::size_t PreviousWordStart(const std::u32string& text, std::size_t at) {
   while (at > 0 && text[at - 1] == ' ') {
     --at;
   }
@@ -36,20 +36,20 @@ std::size_t PreviousWordStart(const std::string& text, std::size_t at) {
 AnswerEditor::AnswerEditor(std::size_t limit, int startColumn)
     : limit_(limit), startColumn_(startColumn) {}
 
-bool AnswerEditor::Put(std::uint8_t c) {
+bool AnswerEditor::Put(char32_t c) {
   if (insert_ || at_ == text_.size()) {
     if (text_.size() >= limit_) {
       return false;
     }
-    text_.insert(at_, 1, static_cast<char>(c));
+    text_.insert(at_, 1, c);
   } else {
-    text_[at_] = static_cast<char>(c);
+    text_[at_] = c;
   }
   ++at_;
   return true;
 }
 
-AnswerEditor::Result AnswerEditor::Type(std::uint8_t c) {
+AnswerEditor::Result AnswerEditor::Type(char32_t c) {
   if (!Put(c)) {
     return {Redraw::None, 1};
   }

@@ -30,9 +30,9 @@ class AnswerEditor {
   // screen column `startColumn` (1..81); Tab counts its stops from there.
   AnswerEditor(std::size_t limit, int startColumn);
 
-  Result Type(std::uint8_t c);  // overwrite, or insert in insert mode or at the end
-  Result DeleteLeft();          // Backspace
-  Result DeleteUnder();         // Del
+  Result Type(char32_t c);  // overwrite, or insert in insert mode or at the end
+  Result DeleteLeft();      // Backspace
+  Result DeleteUnder();     // Del
   Result MoveLeft();
   Result MoveRight();
   Result WordLeft();   // Ctrl+Left: to the start of this or the previous word
@@ -44,18 +44,18 @@ class AnswerEditor {
   Result EraseToEnd();      // Ctrl+End
   Result Tab();             // blanks up to the next column of the form 8k + 1
 
-  [[nodiscard]] const std::string& Text() const { return text_; }
+  [[nodiscard]] const std::u32string& Text() const { return text_; }
   [[nodiscard]] std::size_t Cursor() const { return at_; }
   [[nodiscard]] bool Inserting() const { return insert_; }
 
  private:
   // Puts the editing position at `at` and ends insert mode.
   Result MoveTo(std::size_t at);
-  bool Put(std::uint8_t c);
+  bool Put(char32_t c);
 
   std::size_t limit_;
   int startColumn_;
-  std::string text_;
+  std::u32string text_;
   std::size_t at_ = 0;
   bool insert_ = false;
 };

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "console/cp437.hpp"
+
 namespace quire::console {
 namespace {
 
@@ -124,6 +126,70 @@ void Console::WriteItem(std::string_view text) {
   }
 }
 
+void Console::WriteText(std::string_view text, Charset charset) {
+  if (charset == Charset::Cp437) {
+    WriteItem(text);
+  } else {
+    WriteUtf8Item(text);
+  }
+}
+
+namespace {
+
+// A UTF-8 character as the console takes it: C0 controls and DEL as the
+// code page 437 bytes they are (the output rule acts on some, the rest
+// show as glyphs); C1 controls and bytes that are not UTF-8 as U+FFFD, so
+// that nothing from a file can reach the terminal as a control.
+struct Utf8Item {
+  char32_t code;
+  std::size_t length;
+  int width;
+};
+
+Utf8Item NextUtf8Item(std::string_view text, std::size_t at) {
+  const std::optional<Utf8Character> c = DecodeUtf8(text, at);
+  if (!c || (c->code >= 0x80 && c->code < 0xA0)) {
+    return Utf8Item{U'\uFFFD', c ? c->length : 1, 1};
+  }
+  if (c->code < 0x20 || c->code == 0x7F) {
+    return Utf8Item{c->code, 1, -1};  // a byte for the output rule
+  }
+  return Utf8Item{c->code, c->length, CharacterWidth(c->code)};
+}
+
+}  // namespace
+
+void Console::WriteUtf8Item(std::string_view text) {
+  int cells = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Item item = NextUtf8Item(text, at);
+    cells += std::max(item.width, item.width < 0 ? 1 : 0);
+    at += item.length;
+  }
+  if (cells > RoomLeft() && column_ != 1) {
+    LineAdvance();
+  }
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Item item = NextUtf8Item(text, at);
+    if (item.width < 0) {
+      PutCharacter(static_cast<std::uint8_t>(item.code));
+    } else {
+      PutCharacter(item.code, item.width);
+    }
+    at += item.length;
+  }
+}
+
+void Console::PutCharacter(char32_t c, int width) {
+  if (width == 0) {
+    AttachMark(c);
+  } else if (width == 2) {
+    PutWide(c);
+  } else {
+    PutVisible(c);
+  }
+}
+
 void Console::PutCharacter(std::uint8_t c) {
   switch (c) {
     case 7:
@@ -154,22 +220,74 @@ void Console::PutCharacter(std::uint8_t c) {
       MoveInsideViewport(c);
       return;
     default:
-      PutVisible(c);
+      PutVisible(Cp437ToUnicode(c));
   }
 }
 
-void Console::PutVisible(std::uint8_t c) {
+void Console::PutVisible(char32_t c) {
   if (column_ > Columns) {
     LineAdvance();
   }
+  BreakWide(row_, column_);
   grid_.at(row_, column_) = Cell{c, foreground_, background_};
   ++column_;
   dirty_ = true;
 }
 
+// A wide character that does not fit in the last column moves whole to the
+// next row; the column it leaves is blank.
+void Console::PutWide(char32_t c) {
+  if (column_ == Columns) {
+    PutVisible(U' ');
+  }
+  if (column_ > Columns) {
+    LineAdvance();
+  }
+  BreakWide(row_, column_);
+  BreakWide(row_, column_ + 1);
+  grid_.at(row_, column_) = Cell{c, foreground_, background_, WideCell};
+  grid_.at(row_, column_ + 1) = Cell{U' ', foreground_, background_, WideRightHalf};
+  column_ += 2;
+  dirty_ = true;
+}
+
+// A mark joins the character before the cursor on its row; at the start of
+// a row there is none, and the mark is drawn on a blank.
+void Console::AttachMark(char32_t mark) {
+  if (column_ == 1) {
+    PutVisible(U' ');
+  }
+  int column = std::min(column_, Columns + 1) - 1;
+  if (column > 1 && grid_.at(row_, column).width == WideRightHalf) {
+    --column;
+  }
+  Cell& base = grid_.at(row_, column);
+  for (char32_t& slot : base.marks) {
+    if (slot == 0) {
+      slot = mark;
+      dirty_ = true;
+      return;
+    }
+  }
+}
+
+void Console::BreakWide(int row, int column) {
+  if (column < 1 || column > Columns) {
+    return;
+  }
+  const Cell& cell = grid_.at(row, column);
+  if (cell.width == WideCell && column < Columns) {
+    grid_.at(row, column + 1) = Cell{U' ', cell.foreground, cell.background};
+  } else if (cell.width == WideRightHalf && column > 1) {
+    Cell& left = grid_.at(row, column - 1);
+    left = Cell{U' ', left.foreground, left.background};
+  }
+  grid_.at(row, column).width = NarrowCell;
+}
+
 void Console::Tab() {
   do {
-    PutVisible(' ');
+    PutVisible(U' ');
   } while ((column_ - 1) % 8 != 0);
 }
 
@@ -232,7 +350,7 @@ void Console::ScrollViewport() {
 
 void Console::BlankRow(int row) {
   for (int column = 1; column <= Columns; ++column) {
-    grid_.at(row, column) = Cell{' ', foreground_, background_};
+    grid_.at(row, column) = Cell{U' ', foreground_, background_};
   }
   dirty_ = true;
 }
@@ -351,35 +469,52 @@ void Console::WaitForKeystroke() {
   }
 }
 
-std::uint8_t Console::TakeByte() {
-  const std::uint8_t byte = keyboard_.front();
+char32_t Console::TakeKeystroke() {
+  const char32_t key = keyboard_.front();
   keyboard_.pop_front();
-  // A keystroke is gone with its last byte: a character, or a scan code
+  // A keystroke is gone with its last item: a character, or a scan code
   // behind its 0.
-  if (byte != 0 || keyboard_.empty() || pendingScan_) {
+  if (key != 0 || keyboard_.empty() || pendingScan_) {
     --bufferedKeystrokes_;
     pendingScan_ = false;
   } else {
     pendingScan_ = true;
   }
-  return byte;
+  return key;
 }
 
 std::string Console::ReadKey() {
-  WaitForKeystroke();
-  return std::string{static_cast<char>(TakeByte())};
+  for (;;) {
+    WaitForKeystroke();
+    const bool scan = pendingScan_;
+    const char32_t key = TakeKeystroke();
+    if (scan || key == 0) {
+      return std::string{static_cast<char>(key)};
+    }
+    if (const auto byte = UnicodeToCp437(key)) {
+      return std::string{static_cast<char>(*byte)};
+    }
+    host_.Bell();
+  }
 }
 
 std::string Console::PollKey() {
   PumpInput();
-  if (keyboard_.empty()) {
-    return {};
+  while (!keyboard_.empty()) {
+    const char32_t key = TakeKeystroke();
+    if (key == 0) {
+      std::string text(1, '\0');
+      if (!keyboard_.empty()) {
+        text.push_back(static_cast<char>(TakeKeystroke()));
+      }
+      return text;
+    }
+    if (const auto byte = UnicodeToCp437(key)) {
+      return std::string{static_cast<char>(*byte)};
+    }
+    host_.Bell();
   }
-  std::string text(1, static_cast<char>(TakeByte()));
-  if (text[0] == '\0' && !keyboard_.empty()) {
-    text.push_back(static_cast<char>(TakeByte()));
-  }
-  return text;
+  return {};
 }
 
 // --- Key traps --------------------------------------------------------------------

@@ -13,11 +13,13 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/host.hpp"
 #include "console/key.hpp"
 #include "console/screen.hpp"
 #include "console/trap_keys.hpp"
+#include "console/utf8.hpp"
 
 namespace quire::console {
 
@@ -55,7 +57,11 @@ class Console {
   void ClearViewport();
   void SetColors(int foreground, int background);
   void PlaceCursor(int row, int column);
+  // Code page 437 text, as the program's own texts are.
   void WriteText(std::string_view text);
+  // Text in the charset named: a UTF-8 file's records are UTF-8. The room
+  // check and the wrapping count cells, so a wide character takes two.
+  void WriteText(std::string_view text, Charset charset);
   void WriteLine(std::string_view text);
   // The printed form: the text form and one blank.
   void WriteNumber(std::int64_t n);
@@ -63,9 +69,14 @@ class Console {
   [[nodiscard]] int CursorColumn() const;
 
   // --- Keyboard -----------------------------------------------------------
+  // One keystroke in code page 437: a character, or 0 and the scan code of
+  // a key without one. A typed character with no code page 437 form rings
+  // the bell and is passed over.
   std::string ReadKey();
   std::string PollKey();
-  std::string PromptedInput();
+  // A typed answer, in the charset named: at most AnswerLimit characters;
+  // for code page 437 a character it cannot hold is refused with the bell.
+  std::string PromptedInput(Charset charset = Charset::Cp437);
 
   // --- Key traps (keys 1..20) ---------------------------------------------
   // Keys 15..20: a press with this scan code and this shift state (Num Lock
@@ -121,8 +132,16 @@ class Console {
 
   // Output rule.
   void WriteItem(std::string_view text);
+  void WriteUtf8Item(std::string_view text);
   void PutCharacter(std::uint8_t c);
-  void PutVisible(std::uint8_t c);
+  // A character of any width: 0 joins the character before it.
+  void PutCharacter(char32_t c, int width);
+  void PutVisible(char32_t c);
+  void PutWide(char32_t c);
+  void AttachMark(char32_t mark);
+  // Before (row, column) is written: a wide character it is half of loses
+  // its other half, which becomes a blank.
+  void BreakWide(int row, int column);
   void LineAdvance();
   void ScrollViewport();
   void BlankRow(int row);
@@ -136,7 +155,6 @@ class Console {
   [[nodiscard]] int Recognise(const KeyPress& key) const;
   void PumpInput();
   void WaitForKeystroke();
-  std::uint8_t TakeByte();
   void MarkReady(Trap& t) { t.readyStamp = ++readyCounter_; }
   void EndHold(int key);
   // False, after the failure, for a key number outside first..20.
@@ -147,15 +165,18 @@ class Console {
 
   // PromptedInput's screen side; the editing rules are AnswerEditor's.
   struct AnswerPlace {
-    int startRow = 1;     // where the answer's first character stands (moves up
-    int startColumn = 1;  // with every scroll of the band)
-    std::size_t shownLength = 0;
+    int startRow = 1;       // where the answer's first character stands (moves up
+    int startColumn = 1;    // with every scroll of the band)
+    CursorView shownEnd{};  // where the answer shown last ended
   };
-  std::string EditAnswer();
-  std::string EndAnswer(const std::string& answer, AnswerPlace& place, bool broken);
-  void RedrawAnswer(const std::string& answer, std::size_t at, AnswerPlace& place);
-  void EchoAnswer(const std::string& answer, const AnswerPlace& place);
-  void BlankAnswerTail(std::size_t length, AnswerPlace& place);
+  std::u32string EditAnswer(Charset charset);
+  std::u32string EndAnswer(const std::u32string& answer, AnswerPlace& place, bool broken);
+  void RedrawAnswer(const std::u32string& answer, std::size_t at, AnswerPlace& place);
+  // Writes the answer from its start; returns where each of its characters
+  // stands and, last, where the cursor stands after it.
+  std::vector<CursorView> EchoAnswer(const std::u32string& answer, AnswerPlace& place);
+  void BlankAnswerTail(CursorView end, AnswerPlace& place);
+  char32_t TakeKeystroke();
 
   Host& host_;
   Grid grid_;
@@ -168,7 +189,7 @@ class Console {
   std::uint8_t background_ = 0;
   std::uint64_t scrolls_ = 0;  // every scroll of a band that includes row 25 or the viewport
 
-  std::deque<std::uint8_t> keyboard_;  // keys without a character take two bytes: 0, scan code
+  std::deque<char32_t> keyboard_;  // Unicode; keys without a character take two: 0, scan code
   std::size_t bufferedKeystrokes_ = 0;
   bool pendingScan_ = false;  // the 0 of a key without a character has been read, its scan code not
   std::array<Trap, TrapKeyCount> traps_{};

@@ -50,9 +50,10 @@ enum class KeyBlock : std::uint8_t {
 };
 
 struct KeyPress {
-  // The character the key types, 1..255 in code page 437, or 0 for a key
-  // without a character (function, cursor and page keys).
-  std::uint8_t character = 0;
+  // The character the key types, as Unicode (control characters as
+  // themselves), or 0 for a key without a character (function, cursor and
+  // page keys).
+  char32_t character = 0;
   // The key's scan code; 0 for characters whose key does not matter.
   std::uint8_t scanCode = scan::None;
   // Modifier and lock bits (namespace shift). Lock bits stay 0 where the host
@@ -64,7 +65,7 @@ struct KeyPress {
 };
 
 // Convenience constructors for hosts and tests.
-constexpr KeyPress CharKey(std::uint8_t c, std::uint8_t scanCode = scan::None,
+constexpr KeyPress CharKey(char32_t c, std::uint8_t scanCode = scan::None,
                            std::uint8_t shiftState = 0) {
   return KeyPress{c, scanCode, shiftState, KeyBlock::Unknown};
 }

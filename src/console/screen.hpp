@@ -1,10 +1,12 @@
-// The console's screen: 25 rows by 80 columns of cells, each a code page 437
-// byte with a foreground colour 0-15 and a background colour 0-7, plus the
-// cursor as the host should show it. Pure data, shared by the console model
-// and the hosts that present it.
+// The console's screen: 25 rows by 80 columns of cells, each a Unicode
+// character (with the combining marks drawn over it) in a foreground colour
+// 0-15 on a background colour 0-7, plus the cursor as the host should show
+// it. A wide character takes two cells. Pure data, shared by the console
+// model and the hosts that present it.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace quire::console {
@@ -12,10 +14,23 @@ namespace quire::console {
 inline constexpr int Rows = 25;
 inline constexpr int Columns = 80;
 
+// A character's cells: 1 for most; 2 for the left half of a wide one (CJK,
+// most emoji), whose right half is the next cell, of width 0, showing
+// nothing of its own.
+inline constexpr std::uint8_t NarrowCell = 1;
+inline constexpr std::uint8_t WideCell = 2;
+inline constexpr std::uint8_t WideRightHalf = 0;
+// Combining marks a cell keeps over its character; more are dropped.
+inline constexpr std::size_t MarksPerCell = 2;
+
 struct Cell {
-  std::uint8_t character = ' ';
+  // Never a control character: the console shows those as glyphs.
+  char32_t character = U' ';
   std::uint8_t foreground = 7;
   std::uint8_t background = 0;
+  std::uint8_t width = NarrowCell;
+  // Combining marks in the order they came; 0 where there is none.
+  std::array<char32_t, MarksPerCell> marks{};
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };

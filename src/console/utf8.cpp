@@ -2,6 +2,9 @@
 // names made safe for a message.
 #include "console/utf8.hpp"
 
+#include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale, uselocale
+#include <wchar.h>   // NOLINT(modernize-deprecated-headers): wcwidth
+
 #include <array>
 #include <cstdint>
 
@@ -68,6 +71,22 @@ std::optional<Utf8Character> DecodeUtf8(std::string_view text, std::size_t at) {
     code = (code << 6U) | (next & 0x3FU);
   }
   return Utf8Character{code, lead->length};
+}
+
+int CharacterWidth(char32_t code) {
+  if (code >= 0x20 && code < 0x7F) {
+    return 1;
+  }
+  // Made once and never changed; a locale that cannot be made (a system
+  // without C.UTF-8) leaves every character one cell wide.
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  if (utf8 == locale_t{}) {
+    return 1;
+  }
+  const locale_t before = ::uselocale(utf8);
+  const int width = ::wcwidth(static_cast<wchar_t>(code));
+  ::uselocale(before);
+  return width == 0 || width == 2 ? width : 1;
 }
 
 void AppendUtf8(std::string& out, char32_t codePoint) {

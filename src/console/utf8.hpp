@@ -5,11 +5,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quire::console {
+
+// How text handed to the console is spelled: the program's own texts and a
+// code page 437 file's records are code page 437; a UTF-8 file's records
+// are UTF-8.
+enum class Charset : std::uint8_t { Cp437, Utf8 };
 
 struct Utf8Character {
   char32_t code = 0;
@@ -19,6 +25,13 @@ struct Utf8Character {
 // The character that starts at `at`; nothing when the bytes there are not a
 // whole, valid UTF-8 sequence (or `at` is past the end).
 std::optional<Utf8Character> DecodeUtf8(std::string_view text, std::size_t at);
+
+// The cells a character takes on a terminal: 0 for a combining mark (drawn
+// over the character before it), 2 for a wide one, 1 for the rest, and 1
+// for whatever the C library gives no width. Widths are those of the C
+// library in its C.UTF-8 locale, whatever locale the user runs in, as
+// today's terminals draw them.
+int CharacterWidth(char32_t code);
 
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t codePoint);

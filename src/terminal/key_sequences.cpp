@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "console/cp437.hpp"
-
 namespace quire::terminal::sequences {
 namespace {
 
@@ -309,13 +307,14 @@ DecodedInput Unmappable() {
   return DecodedInput{DecodedInput::Kind::Unmappable, {}, 0};
 }
 
-// A typed character; text outside code page 437 can only ring the bell.
+// A typed character, as Unicode: the console decides what an answer can
+// hold (a code page 437 file refuses what that cannot spell). C1 controls
+// are never typed text.
 DecodedInput TextInput(char32_t codePoint, std::uint8_t state) {
-  const auto c = console::UnicodeToCp437(codePoint);
-  if (!c || *c == 0) {
+  if (codePoint == 0 || (codePoint >= 0x80 && codePoint < 0xA0)) {
     return Unmappable();
   }
-  return KeyInput(CharKey(*c, scan::None, state));
+  return KeyInput(CharKey(codePoint, scan::None, state));
 }
 
 // The key a C0 control byte (or DEL) stands for on its own.

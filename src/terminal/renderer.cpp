@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <utility>
 
-#include "console/cp437.hpp"
 #include "console/utf8.hpp"
 
 namespace quire::terminal {
@@ -40,16 +39,37 @@ void AppendCup(std::string& out, int row, int column) {
   out += 'H';
 }
 
-// Whether the terminal shows the two cells alike: the same character on the
-// same background, and the same foreground unless the character is blank,
-// whose foreground nobody sees. A page turn then leaves alone the rows of
-// blanks that only changed their invisible colour.
+// Whether the terminal shows the two cells alike: the same character (and
+// marks, and width) on the same background, and the same foreground unless
+// the character is blank, whose foreground nobody sees. A page turn then
+// leaves alone the rows of blanks that only changed their invisible colour.
 bool LookAlike(const Cell& a, const Cell& b) {
-  if (a.character != b.character || (a.background & 7U) != (b.background & 7U)) {
+  if (a.character != b.character || a.marks != b.marks || a.width != b.width ||
+      (a.background & 7U) != (b.background & 7U)) {
     return false;
   }
-  const bool blank = a.character == ' ' || a.character == 0 || a.character == 0xFF;
+  const bool blank = (a.character == U' ' || a.character == U'\u00A0') && a.marks[0] == 0;
   return blank || (a.foreground & 15U) == (b.foreground & 15U);
+}
+
+// The right half of a wide character: written with its left half, never on
+// its own.
+bool IsRightHalf(const Grid& grid, int row, int column) {
+  return column > 1 && grid.at(row, column).width == console::WideRightHalf &&
+         grid.at(row, column - 1).width == console::WideCell;
+}
+
+// Appends a character of a cell. The console never puts a control
+// character in a cell; should one come all the same, it goes out as U+FFFD
+// rather than as a control.
+void AppendCharacter(std::string& out, char32_t c) {
+  if (c >= 0x20 && c < 0x7F) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+    console::AppendUtf8(out, U'\uFFFD');
+  } else {
+    console::AppendUtf8(out, c);
+  }
 }
 
 }  // namespace
@@ -107,11 +127,11 @@ void ScreenRenderer::AppendCell(std::string& out, std::optional<Pen>& pen, const
   const Pen wanted{.foreground = static_cast<std::uint8_t>(cell.foreground & 15U),
                    .background = static_cast<std::uint8_t>(cell.background & 7U)};
   AppendPen(out, pen, wanted);
-  // Printable ASCII is its own UTF-8; the rest goes through the table.
-  if (cell.character >= 0x20 && cell.character < 0x7F) {
-    out.push_back(static_cast<char>(cell.character));
-  } else {
-    console::AppendUtf8(out, console::Cp437ToUnicode(cell.character));
+  AppendCharacter(out, cell.character);
+  for (const char32_t mark : cell.marks) {
+    if (mark != 0) {
+      AppendCharacter(out, mark);
+    }
   }
 }
 
@@ -126,13 +146,16 @@ void ScreenRenderer::MoveTo(std::string& out, const Grid& grid, Position target)
   std::string jump;
   AppendCup(jump, target.row, target.column);
   if (position_ && position_->row == target.row && position_->column < target.column &&
+      !IsRightHalf(grid, target.row, position_->column) &&
       target.column - position_->column < static_cast<int>(jump.size())) {
     // Compare the two ways including the colours the target cell needs, as
     // the rewrite may leave the pen somewhere else.
     std::string rewrite;
     std::optional<Pen> rewritePen = pen_;
     for (int column = position_->column; column < target.column; ++column) {
-      AppendCell(rewrite, rewritePen, grid.at(target.row, column));
+      if (!IsRightHalf(grid, target.row, column)) {
+        AppendCell(rewrite, rewritePen, grid.at(target.row, column));
+      }
     }
     std::optional<Pen> jumpPen = pen_;
     AppendPen(rewrite, rewritePen, wanted);
@@ -192,13 +215,18 @@ std::string ScreenRenderer::Render(const Grid& model, CursorView cursor) {
   for (int row = 1; row <= rows_; ++row) {
     for (int column = 1; column <= Columns; ++column) {
       const Cell& cell = grid.at(row, column);
-      if (!full && LookAlike(shown_.at(row, column), cell)) {
+      if (IsRightHalf(grid, row, column)) {
+        continue;  // written with its left half
+      }
+      const int width = cell.width == console::WideCell && column < Columns ? 2 : 1;
+      if (!full && LookAlike(shown_.at(row, column), cell) &&
+          (width == 1 || LookAlike(shown_.at(row, column + 1), grid.at(row, column + 1)))) {
         continue;
       }
       MoveTo(body, grid, Position{.row = row, .column = column});
       AppendCell(body, pen_, cell);
-      if (column < Columns) {
-        position_ = Position{.row = row, .column = column + 1};
+      if (column + width <= Columns) {
+        position_ = Position{.row = row, .column = column + width};
       } else {
         position_.reset();  // waiting to wrap: only a CUP may follow
       }

@@ -16,6 +16,11 @@ using Redraw = AnswerEditor::Redraw;
 using Result = AnswerEditor::Result;
 using Operation = std::function<Result(AnswerEditor&)>;
 
+// The answer as ASCII text, which every case here types.
+std::string Text(const AnswerEditor& editor) {
+  return {editor.Text().begin(), editor.Text().end()};
+}
+
 Operation TypeChar(char c) {
   return [c](AnswerEditor& e) { return e.Type(static_cast<std::uint8_t>(c)); };
 }
@@ -110,7 +115,7 @@ TEST(AnswerEditor, Operations) {
     SCOPED_TRACE(c.name);
     Result last;
     const AnswerEditor editor = Play(c, last);
-    EXPECT_EQ(editor.Text(), c.text);
+    EXPECT_EQ(Text(editor), c.text);
     EXPECT_EQ(editor.Cursor(), c.cursor);
     EXPECT_EQ(editor.Inserting(), c.inserting);
     EXPECT_EQ(last, c.last);
@@ -142,17 +147,17 @@ TEST(AnswerEditor, TheLimitRefusesCharactersOneBellEach) {
   }
   EXPECT_EQ(editor.Type('e'), (Result{Redraw::Answer, 0}));
   EXPECT_EQ(editor.Type('f'), (Result{Redraw::None, 1}));
-  EXPECT_EQ(editor.Text(), "abcde");
+  EXPECT_EQ(Text(editor), "abcde");
   // Overwriting inside a full answer is still allowed; inserting is not.
   editor.Home();
   EXPECT_EQ(editor.Type('X'), (Result{Redraw::Answer, 0}));
   editor.SwitchToInsert();
   EXPECT_EQ(editor.Type('Y'), (Result{Redraw::None, 1}));
-  EXPECT_EQ(editor.Text(), "Xbcde");
+  EXPECT_EQ(Text(editor), "Xbcde");
   // A tab puts what fits and refuses the rest.
   AnswerEditor tabbed(3, 1);
   EXPECT_EQ(tabbed.Tab(), (Result{Redraw::Answer, 5}));
-  EXPECT_EQ(tabbed.Text(), "   ");
+  EXPECT_EQ(Text(tabbed), "   ");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(Browsing, EmptyAnswerAtStartUpLoadsAddrDbAndShowsRecordOne) {
   EXPECT_EQ(s.text(25, 74, 76), " 1 ");
   EXPECT_EQ(s.cell(25, 75).foreground, literal::LightMagenta);
   EXPECT_EQ(s.cell(3, 1).foreground, literal::LightGreen);
-  EXPECT_EQ(s.cell(2, 1).character, 0xCD);
+  EXPECT_EQ(s.cell(2, 1).character, U'\u2550');
 }
 
 TEST_F(Browsing, PagingWrapsAroundAtBothEnds) {

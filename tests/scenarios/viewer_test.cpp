@@ -57,7 +57,7 @@ TEST(Viewer, WrappingAndTheRowTwentyThreeStop) {
     EXPECT_EQ(s.text(6, 1, 21), std::string(20, 'b') + ' ');
     EXPECT_EQ(s.text(7, 1, 7), "line 1 ");
     EXPECT_EQ(s.text(23, 1, 8), "line 17 ");  // the display stops after row 23
-    EXPECT_EQ(s.cell(24, 1).character, 0xCD);
+    EXPECT_EQ(s.cell(24, 1).character, U'\u2550');
   });
   s.run();
 }

@@ -5,6 +5,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "console/cp437.hpp"
+#include "console/utf8.hpp"
+
 namespace quire::testing {
 
 using console::KeyPress;
@@ -33,7 +36,9 @@ ScriptedHost& ScriptedHost::type(std::string_view text, Condition when) {
     } else if (byte == 27) {
       scanCode = console::scan::Esc;
     }
-    key(console::CharKey(byte, scanCode), when);
+    // Text in code page 437, typed as the characters it shows.
+    key(console::CharKey(byte < 0x80 ? char32_t{byte} : console::Cp437ToUnicode(byte), scanCode),
+        when);
     when = nullptr;  // the condition gates the first character only
   }
   return *this;
@@ -63,6 +68,19 @@ ScriptedHost& ScriptedHost::childExits() {
 
 ScriptedHost& ScriptedHost::childFailsToStart() {
   childOutcomes_.push_back(console::ChildOutcome::NotStarted);
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::typeUtf8(std::string_view text, Condition when) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = console::DecodeUtf8(text, at);
+    if (!c) {
+      throw std::logic_error("typeUtf8: not UTF-8");
+    }
+    key(console::CharKey(c->code), when);
+    when = nullptr;
+    at += c->length;
+  }
   return *this;
 }
 
@@ -186,10 +204,45 @@ std::string rowText(const console::Grid& grid, int row) {
   return rowText(grid, row, 1, console::Columns);
 }
 
+namespace {
+
+// The code page 437 byte whose glyph is `c`, control glyphs included; '?'
+// for a character it has none for.
+char Cp437Glyph(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) {
+    return static_cast<char>(c);
+  }
+  for (int byte = 1; byte < 256; ++byte) {
+    if (console::Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == c) {
+      return static_cast<char>(byte);
+    }
+  }
+  return '?';
+}
+
+}  // namespace
+
 std::string rowText(const console::Grid& grid, int row, int first, int last) {
   std::string text;
   for (int column = first; column <= last; ++column) {
-    text.push_back(static_cast<char>(grid.at(row, column).character));
+    text.push_back(Cp437Glyph(grid.at(row, column).character));
+  }
+  return text;
+}
+
+std::string rowUtf8(const console::Grid& grid, int row) {
+  std::string text;
+  for (int column = 1; column <= console::Columns; ++column) {
+    const console::Cell& cell = grid.at(row, column);
+    if (cell.width == console::WideRightHalf) {
+      continue;
+    }
+    console::AppendUtf8(text, cell.character);
+    for (const char32_t mark : cell.marks) {
+      if (mark != 0) {
+        console::AppendUtf8(text, mark);
+      }
+    }
   }
   return text;
 }

@@ -33,8 +33,10 @@ class ScriptedHost final : public console::Host {
 
   // Queue a key; it arrives once the condition (if any) holds.
   ScriptedHost& key(console::KeyPress press, Condition when = nullptr);
-  // Queue typed text, one character key each.
+  // Queue typed text, one character key each: code page 437 text, typed as
+  // the characters it shows, or UTF-8 text.
   ScriptedHost& type(std::string_view text, Condition when = nullptr);
+  ScriptedHost& typeUtf8(std::string_view text, Condition when = nullptr);
   // Queue raw terminal bytes, decoded like a terminal's input.
   ScriptedHost& bytes(std::string_view raw, Condition when = nullptr);
   // Later bytes() are read as under the kitty keyboard protocol, as the
@@ -111,5 +113,7 @@ class ScriptedHost final : public console::Host {
 std::string rowText(const console::Grid& grid, int row);
 // Columns first..last (1-based, inclusive) of a row.
 std::string rowText(const console::Grid& grid, int row, int first, int last);
+// The row as UTF-8, each character with its marks, a wide one once.
+std::string rowUtf8(const console::Grid& grid, int row);
 
 }  // namespace quire::testing

@@ -141,16 +141,18 @@ TEST(KeyDecoderTest, TextAndControlBytes) {
       {"\x01\x1a", {key(CharKey(1, 0, shift::Ctrl)), key(CharKey(26, 0, shift::Ctrl))}},
       {"\x1c", {key(CharKey(28, 0, shift::Ctrl))}},
       {"\0"s, {key(CharKey(' ', 0, shift::Ctrl))}},
-      // UTF-8 into code page 437
-      {"\xc3\xa9", {key(CharKey(0x82))}},      // é
-      {"\xe2\x96\x91", {key(CharKey(0xB0))}},  // ░
+      // UTF-8 text as its characters: the console decides what an answer
+      // may hold.
+      {"\xc3\xa9", {key(CharKey(U'\u00E9'))}},      // é
+      {"\xe2\x96\x91", {key(CharKey(U'\u2591'))}},  // ░
       {"a\xc3\xbc"
        "b",
-       {key(CharKey('a')), key(CharKey(0x81)), key(CharKey('b'))}},  // ü
-      // Text the code page cannot show, or that is not UTF-8 at all.
-      {"\xe2\x82\xac", {Unmappable}},      // €
-      {"\xe2\x98\xba", {Unmappable}},      // ☺ is a glyph, not Ctrl+A
-      {"\xf0\x9f\x98\x80", {Unmappable}},  // an emoji
+       {key(CharKey('a')), key(CharKey(U'\u00FC')), key(CharKey('b'))}},  // ü
+      {"\xe2\x82\xac", {key(CharKey(U'\u20AC'))}},          // €, not in code page 437
+      {"\xe2\x98\xba", {key(CharKey(U'\u263A'))}},          // ☺ is a glyph, not Ctrl+A
+      {"\xf0\x9f\x98\x80", {key(CharKey(U'\U0001F600'))}},  // an emoji
+      // A C1 control is no text; nor is what is not UTF-8 at all.
+      {"\xc2\x9b", {Unmappable}},
       {"\xff", {Unmappable}},
       {"\xc0\xafx", {Unmappable, Unmappable, key(CharKey('x'))}},  // overlong '/'
       {"\xc3(", {Unmappable, key(CharKey('('))}},                  // truncated, then ASCII
@@ -168,8 +170,8 @@ TEST(KeyDecoderTest, AltPrefixedKeys) {
       {"\x1b\r", {key(CharKey(13, scan::Enter, shift::Alt))}},
       {"\x1b\x7f", {key(CharKey(8, scan::Backspace, shift::Alt))}},
       {"\x1b\x03", {key(CharKey(3, 0, shift::Ctrl | shift::Alt))}},
-      {"\x1b\xc3\xa9", {key(CharKey(0x82, 0, shift::Alt))}},
-      {"\x1b\xe2\x82\xac", {Unmappable}},
+      {"\x1b\xc3\xa9", {key(CharKey(U'\u00E9', 0, shift::Alt))}},
+      {"\x1b\xe2\x82\xac", {key(CharKey(U'\u20AC', 0, shift::Alt))}},
       // Esc Esc is Esc, and the second one starts over.
       {"\x1b\x1b[A", {key(EscKey()), key(ScanKey(scan::Up))}},
       // Not a sequence after all: Alt+[ or Alt+O, then the byte itself.
@@ -287,8 +289,9 @@ TEST(KeyDecoderTest, KittyProtocol) {
           {"\x1b[97;131u", {key(CharKey('a', 0, shift::Alt | shift::NumLock))}},
           {"\x1b[51:35;4u", {key(CharKey('#', 0, shift::Alt | shift::Shift))}},  // shifted key
           {"\x1b[97;3;97u", {key(CharKey('a', 0, shift::Alt))}},                 // text field
-          {"\x1b[233;3u", {key(CharKey(0x82, 0, shift::Alt))}},
-          {"\x1b[8364;3u", {Unmappable}},
+          {"\x1b[233;3u", {key(CharKey(U'\u00E9', 0, shift::Alt))}},
+          {"\x1b[8364;3u", {key(CharKey(U'\u20AC', 0, shift::Alt))}},
+          {"\x1b[155;3u", {Unmappable}},
           {"\x1b[13u\x1b[13;5u",
            {key(CharKey(13, scan::Enter)), key(CharKey(13, scan::Enter, shift::Ctrl))}},
           {"\x1b[9;2u", {key(ScanKey(scan::Tab, shift::Shift))}},

@@ -27,9 +27,10 @@ using testsupport::VTermScreen;
 
 void put(Grid& grid, int row, int column, std::string_view bytes, int foreground, int background) {
   for (const char byte : bytes) {
-    grid.at(row, column++) = Cell{.character = static_cast<std::uint8_t>(byte),
-                                  .foreground = static_cast<std::uint8_t>(foreground),
-                                  .background = static_cast<std::uint8_t>(background)};
+    grid.at(row, column++) =
+        Cell{.character = console::Cp437ToUnicode(static_cast<std::uint8_t>(byte)),
+             .foreground = static_cast<std::uint8_t>(foreground),
+             .background = static_cast<std::uint8_t>(background)};
   }
 }
 
@@ -40,7 +41,8 @@ Grid patterned(int seed) {
   for (int row = 1; row <= Rows; ++row) {
     for (int column = 1; column <= Columns; ++column) {
       grid.at(row, column) =
-          Cell{.character = static_cast<std::uint8_t>((row * Columns + column + seed) % 256),
+          Cell{.character = console::Cp437ToUnicode(
+                   static_cast<std::uint8_t>((row * Columns + column + seed) % 256)),
                .foreground = static_cast<std::uint8_t>((row + column + seed) % 16),
                .background = static_cast<std::uint8_t>((row * 3 + column + seed) % 8)};
     }
@@ -55,14 +57,14 @@ Grid patterned(int seed) {
       const char32_t text = screen.cellText(row, column);
       const CellColours colours = screen.cellColours(row, column);
       // Nobody sees the foreground of a blank, so the renderer need not set it.
-      const bool blank = cell.character == ' ' || cell.character == 0 || cell.character == 0xFF;
-      if (text != console::Cp437ToUnicode(cell.character) ||
-          (!blank && colours.foreground != cell.foreground) ||
+      const bool blank = cell.character == U' ' || cell.character == U'\u00A0';
+      if (text != cell.character || (!blank && colours.foreground != cell.foreground) ||
           colours.background != cell.background) {
         return ::testing::AssertionFailure()
                << "cell " << row << "," << column << ": shows U+" << std::hex
                << static_cast<std::uint32_t>(text) << std::dec << " in " << colours.foreground
-               << "/" << colours.background << ", wanted byte " << int{cell.character} << " in "
+               << "/" << colours.background << ", wanted U+" << std::hex
+               << static_cast<std::uint32_t>(cell.character) << std::dec << " in "
                << int{cell.foreground} << "/" << int{cell.background};
       }
     }
@@ -145,9 +147,10 @@ TEST_P(RendererSequenceTest, TerminalShowsEveryGridOfASequence) {
       {"glyph bytes 0-31",
        [](Grid& g, CursorView& c) {
          for (int byte = 0; byte < 32; ++byte) {
-           g.at(12, byte + 1) = Cell{.character = static_cast<std::uint8_t>(byte),
-                                     .foreground = static_cast<std::uint8_t>(byte % 16),
-                                     .background = static_cast<std::uint8_t>(byte % 8)};
+           g.at(12, byte + 1) =
+               Cell{.character = console::Cp437ToUnicode(static_cast<std::uint8_t>(byte)),
+                    .foreground = static_cast<std::uint8_t>(byte % 16),
+                    .background = static_cast<std::uint8_t>(byte % 8)};
          }
          c = {.row = 12, .column = 33, .visible = true};
        }},
@@ -254,7 +257,7 @@ TEST_F(RendererTest, SmallChangesCostAFewBytes) {
   };
   constexpr Cell kBlueOnRed{.character = 'q', .foreground = 9, .background = 4};
   constexpr Cell kAlsoBlueOnRed{.character = 'r', .foreground = 9, .background = 4};
-  constexpr Cell kBox{.character = 0xCD, .foreground = 15, .background = 1};
+  constexpr Cell kBox{.character = U'\u2550', .foreground = 15, .background = 1};
   constexpr Cell kBottomRight{.character = 'z', .foreground = 0, .background = 7};
   // A jump (8 bytes at most), new colours (8), a character (3) and the jump
   // back to the cursor (8); without new colours, 19.
@@ -326,8 +329,7 @@ TEST(RendererFolded, At24RowsRow25ShowsOnRow24) {
       for (int row = 1; row <= 24; ++row) {
         const int from = row < 24 ? row : Rows;
         for (int column = 1; column <= Columns; ++column) {
-          ASSERT_EQ(screen.cellText(row, column),
-                    console::Cp437ToUnicode(grid.at(from, column).character))
+          ASSERT_EQ(screen.cellText(row, column), grid.at(from, column).character)
               << "erase " << erase << ", seed " << seed << ", cell " << row << "," << column;
         }
       }

@@ -43,8 +43,8 @@ bool isRaw(const termios& modes) {
 
 Grid sampleGrid() {
   Grid grid;
-  grid.at(1, 1) = Cell{.character = 0x01, .foreground = 14, .background = 1};
-  grid.at(12, 40) = Cell{.character = 0xC9, .foreground = 10, .background = 0};
+  grid.at(1, 1) = Cell{.character = U'\u263A', .foreground = 14, .background = 1};
+  grid.at(12, 40) = Cell{.character = U'\u2554', .foreground = 10, .background = 0};
   grid.at(25, 80) = Cell{.character = 'Z', .foreground = 15, .background = 4};
   return grid;
 }
