@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "console/cp437.hpp"
 #include "console/screen.hpp"
 #include "files/output_file.hpp"
 #include "printer/cups_printer.hpp"
 #include "store/record_store.hpp"
+#include "text/cp437.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): posix_spawn wants it
 
@@ -186,7 +186,7 @@ inline double TimeProcess(std::vector<std::string> argv, const char* output) {
 inline std::string RowText(const console::Grid& grid, int row) {
   std::string text;
   for (int column = 1; column <= console::Columns; ++column) {
-    const auto byte = console::UnicodeToCp437(grid.at(row, column).character);
+    const auto byte = text::UnicodeToCp437(grid.at(row, column).character);
     text.push_back(static_cast<char>(byte.value_or('?')));
   }
   return text;

@@ -8,9 +8,16 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "console/cp437.hpp"
+#include "text/cp437.hpp"
 
 namespace quire::console {
+
+using text::AppendUtf8;
+using text::CharacterWidth;
+using text::Cp437ToUnicode;
+using text::DecodeUtf8;
+using text::UnicodeToCp437;
+using text::Utf8Character;
 namespace {
 
 // At most this often the grid is shown while the program works; it is always

@@ -19,9 +19,11 @@
 #include "console/key.hpp"
 #include "console/screen.hpp"
 #include "console/trap_keys.hpp"
-#include "console/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace quire::console {
+
+using text::Charset;
 
 inline constexpr int TrapKeyCount = trap::Count;
 // Keystrokes the keyboard buffer holds (room for a pasted answer); further

@@ -11,10 +11,17 @@
 #include "console/answer.hpp"
 #include "console/answer_editor.hpp"
 #include "console/console.hpp"
-#include "console/cp437.hpp"
-#include "console/utf8.hpp"
+#include "text/cp437.hpp"
+#include "text/utf8.hpp"
 
 namespace quire::console {
+
+using text::AppendUtf8;
+using text::CharacterWidth;
+using text::Cp437ToUnicode;
+using text::DecodeUtf8;
+using text::UnicodeToCp437;
+using text::Utf8Character;
 namespace {
 
 constexpr std::uint8_t CtrlC = 3;

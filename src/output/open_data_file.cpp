@@ -4,10 +4,10 @@
 // ordinary user may still write on the directory's file system.
 #include "output/open_data_file.hpp"
 
-#include "console/cp437.hpp"
 #include "errors/error_trap.hpp"
 #include "store/data_file.hpp"
 #include "store/loader.hpp"
+#include "text/cp437.hpp"
 #include "ui/frame.hpp"
 #include "ui/geometry.hpp"
 
@@ -21,7 +21,7 @@ constexpr int CellWidth = 18;
 constexpr int AnswerColumn = 19;
 
 std::string Cell(const store::ListingEntry& entry) {
-  const std::string name = console::Utf8ToCp437(entry.name);
+  const std::string name = text::Utf8ToCp437(entry.name);
   const std::size_t dot = name.rfind('.');
   std::string base = name.substr(0, dot);
   std::string extension = dot == std::string::npos ? "" : name.substr(dot);
@@ -48,7 +48,7 @@ std::string PatternExtension(std::string_view pattern) {
 
 bool FileListing(Program& p, std::string_view pattern) {
   console::Console& con = p.console;
-  con.WriteText(console::Utf8ToCp437(p.directory.string()));
+  con.WriteText(text::Utf8ToCp437(p.directory.string()));
   con.WriteLine("");
   const auto entries = store::ListEntries(p.directory, PatternExtension(pattern));
   if (!entries || entries->empty()) {

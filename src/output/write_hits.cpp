@@ -14,13 +14,13 @@
 #include <memory>
 #include <string>
 
-#include "console/cp437.hpp"
 #include "errors/error_trap.hpp"
 #include "files/output_file.hpp"
 #include "output/open_data_file.hpp"
 #include "store/data_file.hpp"
 #include "store/loader.hpp"
 #include "store/written_form.hpp"
+#include "text/cp437.hpp"
 #include "ui/frame.hpp"
 #include "ui/geometry.hpp"
 
@@ -120,7 +120,7 @@ Next WriteHits(Program& p) {
     return Next::To(Routine::ViewerEntry);
   }
   const std::unique_ptr<files::OutputFile> file = p.devices.files.Create();
-  if (!file->Begin(store::ResolveDataFileName(p.directory, console::Cp437ToUtf8(answer)))) {
+  if (!file->Begin(store::ResolveDataFileName(p.directory, text::Cp437ToUtf8(answer)))) {
     Fail(p, *file, errors::place::CreateOutputFile);
   }
   p.output.outputFileName = answer;

@@ -9,10 +9,10 @@
 
 #include <optional>
 
-#include "console/cp437.hpp"
 #include "errors/error_trap.hpp"
 #include "store/data_file.hpp"
 #include "store/loader.hpp"
+#include "text/cp437.hpp"
 #include "ui/bindings.hpp"
 #include "ui/frame.hpp"
 #include "ui/geometry.hpp"
@@ -79,7 +79,7 @@ Next LoadDataFile(Program& p) {
   std::optional<store::DataFileReader> file = store::DataFileReader::Open(
       p.loader.namedFile
           ? *p.loader.namedFile
-          : store::ResolveDataFileName(p.directory, console::Cp437ToUtf8(p.store.dataFileName)));
+          : store::ResolveDataFileName(p.directory, text::Cp437ToUtf8(p.store.dataFileName)));
   if (!file) {
     errors::ErrorTrapLeaves(p, errors::place::OpenDataFile);  // restarts the run
   }

@@ -4,9 +4,9 @@
 // file named on the command line is taken as if its name had been answered.
 #include "startup/startup.hpp"
 
-#include "console/cp437.hpp"
 #include "errors/error_trap.hpp"
 #include "store/loader.hpp"
+#include "text/cp437.hpp"
 #include "ui/bindings.hpp"
 
 namespace quire::startup {
@@ -17,7 +17,7 @@ Next Startup(Program& p) {
   ui::DefineUserTrapKeys(p);
   p.loader.fileChoicePending = !p.loader.namedFile;
   if (p.loader.namedFile) {
-    p.store.dataFileName = console::Utf8ToCp437(p.loader.namedFile->filename().string());
+    p.store.dataFileName = text::Utf8ToCp437(p.loader.namedFile->filename().string());
   }
   return Next::To(Routine::LoadDataFile);
 }

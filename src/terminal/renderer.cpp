@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "console/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace quire::terminal {
 namespace {
@@ -66,9 +66,9 @@ void AppendCharacter(std::string& out, char32_t c) {
   if (c >= 0x20 && c < 0x7F) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-    console::AppendUtf8(out, U'\uFFFD');
+    text::AppendUtf8(out, U'\uFFFD');
   } else {
-    console::AppendUtf8(out, c);
+    text::AppendUtf8(out, c);
   }
 }
 

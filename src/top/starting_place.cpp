@@ -13,13 +13,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace quire::top {
 namespace {
 
 StartingPlace Refused(std::string_view operand, std::string_view reason) {
-  return StartingPlace{.failure = console::EscapedForMessage(operand) + ": " + std::string{reason},
+  return StartingPlace{.failure = text::EscapedForMessage(operand) + ": " + std::string{reason},
                        .file = std::nullopt};
 }
 

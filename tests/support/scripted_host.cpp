@@ -5,8 +5,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "console/cp437.hpp"
-#include "console/utf8.hpp"
+#include "text/cp437.hpp"
+#include "text/utf8.hpp"
 
 namespace quire::testing {
 
@@ -37,7 +37,7 @@ ScriptedHost& ScriptedHost::type(std::string_view text, Condition when) {
       scanCode = console::scan::Esc;
     }
     // Text in code page 437, typed as the characters it shows.
-    key(console::CharKey(byte < 0x80 ? char32_t{byte} : console::Cp437ToUnicode(byte), scanCode),
+    key(console::CharKey(byte < 0x80 ? char32_t{byte} : text::Cp437ToUnicode(byte), scanCode),
         when);
     when = nullptr;  // the condition gates the first character only
   }
@@ -73,7 +73,7 @@ ScriptedHost& ScriptedHost::childFailsToStart() {
 
 ScriptedHost& ScriptedHost::typeUtf8(std::string_view text, Condition when) {
   for (std::size_t at = 0; at < text.size();) {
-    const auto c = console::DecodeUtf8(text, at);
+    const auto c = text::DecodeUtf8(text, at);
     if (!c) {
       throw std::logic_error("typeUtf8: not UTF-8");
     }
@@ -213,7 +213,7 @@ char Cp437Glyph(char32_t c) {
     return static_cast<char>(c);
   }
   for (int byte = 1; byte < 256; ++byte) {
-    if (console::Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == c) {
+    if (text::Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == c) {
       return static_cast<char>(byte);
     }
   }
@@ -237,10 +237,10 @@ std::string rowUtf8(const console::Grid& grid, int row) {
     if (cell.width == console::WideRightHalf) {
       continue;
     }
-    console::AppendUtf8(text, cell.character);
+    text::AppendUtf8(text, cell.character);
     for (const char32_t mark : cell.marks) {
       if (mark != 0) {
-        console::AppendUtf8(text, mark);
+        text::AppendUtf8(text, mark);
       }
     }
   }

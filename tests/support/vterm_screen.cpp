@@ -14,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "console/cp437.hpp"
-#include "console/utf8.hpp"
+#include "text/cp437.hpp"
+#include "text/utf8.hpp"
 
 namespace quire::testsupport {
 namespace {
@@ -154,7 +154,7 @@ std::string VTermScreen::rowText(int row) const {
   std::size_t kept = 0;
   for (int column = 1; column <= columns_; ++column) {
     const char32_t character = cellText(row, column);
-    console::AppendUtf8(text, character);
+    text::AppendUtf8(text, character);
     if (character != U' ') {
       kept = text.size();
     }

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.hpp"
 #include "support/vterm_screen.hpp"
+#include "text/cp437.hpp"
 
 namespace quire::terminal {
 namespace {
@@ -28,7 +28,7 @@ using testsupport::VTermScreen;
 void put(Grid& grid, int row, int column, std::string_view bytes, int foreground, int background) {
   for (const char byte : bytes) {
     grid.at(row, column++) =
-        Cell{.character = console::Cp437ToUnicode(static_cast<std::uint8_t>(byte)),
+        Cell{.character = text::Cp437ToUnicode(static_cast<std::uint8_t>(byte)),
              .foreground = static_cast<std::uint8_t>(foreground),
              .background = static_cast<std::uint8_t>(background)};
   }
@@ -41,7 +41,7 @@ Grid patterned(int seed) {
   for (int row = 1; row <= Rows; ++row) {
     for (int column = 1; column <= Columns; ++column) {
       grid.at(row, column) =
-          Cell{.character = console::Cp437ToUnicode(
+          Cell{.character = text::Cp437ToUnicode(
                    static_cast<std::uint8_t>((row * Columns + column + seed) % 256)),
                .foreground = static_cast<std::uint8_t>((row + column + seed) % 16),
                .background = static_cast<std::uint8_t>((row * 3 + column + seed) % 8)};
@@ -148,7 +148,7 @@ TEST_P(RendererSequenceTest, TerminalShowsEveryGridOfASequence) {
        [](Grid& g, CursorView& c) {
          for (int byte = 0; byte < 32; ++byte) {
            g.at(12, byte + 1) =
-               Cell{.character = console::Cp437ToUnicode(static_cast<std::uint8_t>(byte)),
+               Cell{.character = text::Cp437ToUnicode(static_cast<std::uint8_t>(byte)),
                     .foreground = static_cast<std::uint8_t>(byte % 16),
                     .background = static_cast<std::uint8_t>(byte % 8)};
          }

@@ -8,9 +8,9 @@
 #include <optional>
 #include <set>
 
-#include "console/cp437.hpp"
+#include "text/cp437.hpp"
 
-namespace quire::console {
+namespace quire::text {
 namespace {
 
 bool IsControlByte(int byte) {
@@ -53,4 +53,4 @@ TEST(Cp437Table, LiteralGlyphs) {
 }
 
 }  // namespace
-}  // namespace quire::console
+}  // namespace quire::text

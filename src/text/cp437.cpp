@@ -1,15 +1,15 @@
 // The code page 437 table and its inverse. The inverse is a sorted array
 // built once from the forward table, so a typed character is found by binary
 // search without any global mutable state.
-#include "console/cp437.hpp"
+#include "text/cp437.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "console/utf8.hpp"
+#include "text/utf8.hpp"
 
-namespace quire::console {
+namespace quire::text {
 namespace {
 
 constexpr std::array<char32_t, 256> ToUnicode = {
@@ -89,4 +89,4 @@ std::string Utf8ToCp437(std::string_view text) {
   return out;
 }
 
-}  // namespace quire::console
+}  // namespace quire::text

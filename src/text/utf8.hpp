@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quire::console {
+namespace quire::text {
 
 // How text handed to the console is spelled: the program's own texts and a
 // code page 437 file's records are code page 437; a UTF-8 file's records
@@ -41,4 +41,4 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // \xHH, so that a name can never move the cursor or change the terminal.
 std::string EscapedForMessage(std::string_view name);
 
-}  // namespace quire::console
+}  // namespace quire::text

@@ -1,7 +1,7 @@
-// Code page 437, the character set of the data files and of the screen, as
-// Unicode: the picture glyphs for bytes 1 to 31 and 127, box drawing, the
-// accented letters. Bytes go to the terminal through this table and typed
-// characters come back through it.
+// Code page 437, the character set of the program's own texts and of the
+// data files made on DOS, as Unicode: the picture glyphs for bytes 1 to 31
+// and 127, box drawing, the accented letters. Such text goes to the screen
+// through this table, and typed characters come back through it.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quire::console {
+namespace quire::text {
 
 // The Unicode character shown for a code page 437 byte. Byte 0 shows as a blank.
 char32_t Cp437ToUnicode(std::uint8_t byte);
@@ -25,4 +25,4 @@ std::string Cp437ToUtf8(std::string_view text);
 // code page 437 form, or is not valid UTF-8, becomes "?".
 std::string Utf8ToCp437(std::string_view text);
 
-}  // namespace quire::console
+}  // namespace quire::text

@@ -1,6 +1,6 @@
 // Strict UTF-8 decoding (the ranges of RFC 3629's table), the encoder, and
 // names made safe for a message.
-#include "console/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale, uselocale
 #include <wchar.h>   // NOLINT(modernize-deprecated-headers): wcwidth
@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace quire::console {
+namespace quire::text {
 namespace {
 
 // The allowed range of the second byte after each lead byte; the later
@@ -132,4 +132,4 @@ std::string EscapedForMessage(std::string_view name) {
   return out;
 }
 
-}  // namespace quire::console
+}  // namespace quire::text

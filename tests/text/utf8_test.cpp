@@ -1,13 +1,13 @@
 // Strict UTF-8: what is a character and what is not, and names made safe for
 // a message on a terminal.
-#include "console/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace quire::console {
+namespace quire::text {
 namespace {
 
 TEST(Utf8, DecodesWholeValidSequencesOnly) {
@@ -54,4 +54,4 @@ TEST(Utf8, MessagesShowControlsAndStrayBytesAsHex) {
 }
 
 }  // namespace
-}  // namespace quire::console
+}  // namespace quire::text
