@@ -297,26 +297,6 @@ bool PosixOutputFile::Commit() {
 
 }  // namespace
 
-std::string_view StepName(OutputStep step) {
-  switch (step) {
-    case OutputStep::Create:
-      return "create";
-    case OutputStep::Write:
-      return "write";
-    case OutputStep::Flush:
-      return "flush";
-    case OutputStep::Sync:
-      return "sync";
-    case OutputStep::Close:
-      return "close";
-    case OutputStep::Rename:
-      return "rename";
-    case OutputStep::SyncDirectory:
-      return "sync directory";
-  }
-  return "?";
-}
-
 int SystemCalls::CreateExclusive(const char* path, mode_t mode) {
   int fd = -1;
   do {

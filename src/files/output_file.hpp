@@ -39,8 +39,6 @@ struct OutputFailure {
   friend bool operator==(const OutputFailure&, const OutputFailure&) = default;
 };
 
-std::string_view StepName(OutputStep step);
-
 // One file written from start to end. Begin, then any number of Writes, then
 // Commit; or Abandon (the destructor abandons what was not committed). After
 // a failure every further call fails too, and the temporary is gone already.
