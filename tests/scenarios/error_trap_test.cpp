@@ -15,8 +15,6 @@
 #include "support/literals.hpp"
 #include "support/scenario.hpp"
 #include "top/routines.hpp"
-#include "ui/frame.hpp"
-#include "viewer/viewer.hpp"
 
 namespace quire::errors {
 namespace {
@@ -31,7 +29,8 @@ using testing::PgDn;
 using testing::Scenario;
 using testing::ScriptedHost;
 
-const std::string TwoRecords = Lines({"first", "~", "second", "~", "}", ""});
+// Two records and the end marker, each line closed by CR LF.
+constexpr std::string_view TwoRecords = "first\r\n~\r\nsecond\r\n~\r\n}\r\n\r\n";
 
 constexpr console::KeyPress AnyKey = console::CharKey('x');
 
@@ -151,24 +150,14 @@ const console::Grid* TrapScreen(const Scenario& s, std::string_view row10) {
   return nullptr;
 }
 
-// Makes the viewer's status composition fail, as an exhausted memory would.
-void FailStatusComposition() {
-  viewer::ComposeStatusForViewer = [](Program&) { throw std::bad_alloc(); };
+// Makes the viewer's status composition fail in this run, as an exhausted
+// memory would.
+void FailStatusComposition(Program& p) {
+  p.devices.composeViewerStatus = [](Program&) { throw std::bad_alloc(); };
 }
-
-// Puts the real status composition back, however the case ends.
-struct RestoreStatusComposition {
-  RestoreStatusComposition() = default;
-  RestoreStatusComposition(const RestoreStatusComposition&) = delete;
-  RestoreStatusComposition& operator=(const RestoreStatusComposition&) = delete;
-  RestoreStatusComposition(RestoreStatusComposition&&) = delete;
-  RestoreStatusComposition& operator=(RestoreStatusComposition&&) = delete;
-  ~RestoreStatusComposition() { viewer::ComposeStatusForViewer = &ui::ComposeStatusText; }
-};
 
 void RunPlaceCase(const PlaceCase& c) {
   SCOPED_TRACE(c.name);
-  const RestoreStatusComposition restore;
   Scenario s;
   s.file("ADDR.DB", TwoRecords);
   c.drive(s);
@@ -252,7 +241,7 @@ TEST(ErrorTrapPlaces, MessageColourPauseLineAndWayBack) {
        [](Scenario& s) {
          s.host.key(Enter).key(Esc).check([&s] {
            s.program->store.hitCount = 7;  // would show if the status text were composed
-           FailStatusComposition();
+           FailStatusComposition(*s.program);
          });
          s.host.key(F(5));
        },
