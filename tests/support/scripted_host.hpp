@@ -111,5 +111,10 @@ class ScriptedHost final : public console::Host {
 std::string rowText(const console::Grid& grid, int row);
 // Columns first..last (1-based, inclusive) of a row.
 std::string rowText(const console::Grid& grid, int row, int first, int last);
+// A blank row as rowText gives it: 80 blanks.
+inline std::string Blank() {
+  std::string row(80, ' ');
+  return row;
+}
 
 }  // namespace quire::testing
