@@ -1,8 +1,8 @@
 // What the benchmarks share: the median of repeated timings, the devices a
 // benchmarked program is given, the largest data file the format allows, a
-// temporary directory to put it in, a spawned yardstick process, a look at
-// the screen, and the entry point that reports a failed run instead of a
-// figure.
+// spawned yardstick process, a look at the screen, and the entry point that
+// reports a failed run instead of a figure. The scratch directory to put the
+// file in is the tests' own (tests/support/files.hpp).
 #pragma once
 
 #include <fcntl.h>
@@ -114,34 +114,6 @@ inline void WriteWholeFile(const std::filesystem::path& file, const std::string&
     throw std::runtime_error("cannot write " + file.string());
   }
 }
-
-// --- A temporary directory ---------------------------------------------------
-
-// Made under the system's temporary directory, removed with everything in it
-// at the end.
-class TempDir {
- public:
-  explicit TempDir(std::string_view prefix) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  TempDir(TempDir&&) = delete;
-  TempDir& operator=(TempDir&&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // --- A yardstick process -------------------------------------------------------
 

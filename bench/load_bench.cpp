@@ -25,6 +25,7 @@
 #include "console/host.hpp"
 #include "figures.hpp"
 #include "store/record_store.hpp"
+#include "support/files.hpp"
 #include "terminal/renderer.hpp"
 #include "top/routines.hpp"
 
@@ -139,7 +140,7 @@ double PeakRssMiB() {
 }
 
 int Run() {
-  const quire::bench::TempDir dir("quire-load-bench");
+  const quire::testing::ScratchDirectory dir("quire-load-bench");
   const fs::path file = dir.path() / "ADDR.DB";
   const std::string text = quire::bench::DataFileText();
   quire::bench::WriteWholeFile(file, text);

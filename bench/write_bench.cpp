@@ -43,6 +43,7 @@
 #include "store/data_file.hpp"
 #include "store/loader.hpp"
 #include "store/record_store.hpp"
+#include "support/files.hpp"
 #include "terminal/renderer.hpp"
 #include "top/routines.hpp"
 
@@ -326,7 +327,7 @@ void CheckAndRemove(const fs::path& directory, std::string_view name, const std:
 }
 
 int Run() {
-  const quire::bench::TempDir dir("quire-write-bench");
+  const quire::testing::ScratchDirectory dir("quire-write-bench");
   const fs::path source = dir.path() / SourceName;
   const fs::path yardstickTarget = dir.path() / YardstickName;
   const std::string text = quire::bench::DataFileText();

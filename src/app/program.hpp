@@ -74,6 +74,11 @@ using RoutineTable = std::array<RoutineFunction, RoutineCount>;
 struct Devices {
   printer::Printer& printer;
   files::OutputFiles& files;
+  // What the viewer composes its status text with instead of the usual
+  // composition, when set. Only running out of memory makes that fail, so
+  // tests put a failing one here to reach the error trap's way back from it;
+  // users never set it.
+  void (*composeViewerStatus)(Program&) = nullptr;
 };
 
 struct Program {

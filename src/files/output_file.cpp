@@ -60,10 +60,9 @@ bool FollowLinks(fs::path path, fs::path& resolved, int& error) {
   return false;
 }
 
-std::string RandomSuffix() {
+std::string RandomSuffix(std::mt19937& engine) {
   static constexpr std::string_view Alphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937 engine{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, Alphabet.size() - 1);
   std::string suffix(SuffixLength, ' ');
   for (char& c : suffix) {
@@ -73,13 +72,13 @@ std::string RandomSuffix() {
 }
 
 // ".<name>.XXXXXX" beside the target, the name shortened to fit NAME_MAX.
-fs::path TemporaryName(const fs::path& target) {
+fs::path TemporaryName(const fs::path& target, std::mt19937& engine) {
   std::string name = target.filename().string();
   const std::size_t room = NAME_MAX - SuffixLength - 2;
   if (name.size() > room) {
     name.resize(room);
   }
-  return target.parent_path() / ("." + name + "." + RandomSuffix());
+  return target.parent_path() / ("." + name + "." + RandomSuffix(engine));
 }
 
 class PosixOutputFile final : public OutputFile {
@@ -168,8 +167,11 @@ bool PosixOutputFile::CheckTarget() {
 }
 
 bool PosixOutputFile::CreateTemporary() {
+  // Seeded afresh for each file: the names need only be unlikely to meet a
+  // file that is there already, and O_EXCL catches the ones that do.
+  std::mt19937 engine{std::random_device{}()};
   for (int attempt = 0; attempt < MaxNameTries; ++attempt) {
-    fs::path name = TemporaryName(target_);
+    fs::path name = TemporaryName(target_, engine);
     const int fd = calls_->CreateExclusive(name.c_str(), NewFileMode);
     if (fd >= 0) {
       fd_ = fd;
@@ -297,26 +299,6 @@ bool PosixOutputFile::Commit() {
 
 }  // namespace
 
-std::string_view StepName(OutputStep step) {
-  switch (step) {
-    case OutputStep::Create:
-      return "create";
-    case OutputStep::Write:
-      return "write";
-    case OutputStep::Flush:
-      return "flush";
-    case OutputStep::Sync:
-      return "sync";
-    case OutputStep::Close:
-      return "close";
-    case OutputStep::Rename:
-      return "rename";
-    case OutputStep::SyncDirectory:
-      return "sync directory";
-  }
-  return "?";
-}
-
 int SystemCalls::CreateExclusive(const char* path, mode_t mode) {
   int fd = -1;
   do {
@@ -350,10 +332,8 @@ int SystemCalls::Rename(const char* from, const char* to) {
   return rename(from, to);
 }
 
-SystemCalls& SystemCalls::Real() {
-  static SystemCalls real;
-  return real;
-}
+PosixOutputFiles::PosixOutputFiles(std::size_t bufferSize)
+    : calls_(&realCalls_), bufferSize_(bufferSize) {}
 
 PosixOutputFiles::PosixOutputFiles(SystemCalls& calls, std::size_t bufferSize)
     : calls_(&calls), bufferSize_(bufferSize) {}

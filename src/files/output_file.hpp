@@ -39,8 +39,6 @@ struct OutputFailure {
   friend bool operator==(const OutputFailure&, const OutputFailure&) = default;
 };
 
-std::string_view StepName(OutputStep step);
-
 // One file written from start to end. Begin, then any number of Writes, then
 // Commit; or Abandon (the destructor abandons what was not committed). After
 // a failure every further call fails too, and the temporary is gone already.
@@ -104,9 +102,6 @@ class SystemCalls {
   virtual int Fsync(int fd);
   virtual int Close(int fd);
   virtual int Rename(const char* from, const char* to);
-
-  // The process-wide real calls.
-  static SystemCalls& Real();
 };
 
 // Output files on the real file system.
@@ -116,12 +111,16 @@ class PosixOutputFiles final : public OutputFiles {
   // write.
   static constexpr std::size_t DefaultBufferSize = std::size_t{1} << 20;
 
-  explicit PosixOutputFiles(SystemCalls& calls = SystemCalls::Real(),
-                            std::size_t bufferSize = DefaultBufferSize);
+  // On the real system calls, which the files it makes share with it: they
+  // must not outlive it.
+  explicit PosixOutputFiles(std::size_t bufferSize = DefaultBufferSize);
+  // On `calls` (tests' calls that fail on cue), which must outlive the files.
+  explicit PosixOutputFiles(SystemCalls& calls, std::size_t bufferSize = DefaultBufferSize);
 
   std::unique_ptr<OutputFile> Create() override;
 
  private:
+  SystemCalls realCalls_;
   SystemCalls* calls_;
   std::size_t bufferSize_;
 };

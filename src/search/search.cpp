@@ -182,6 +182,10 @@ int LastRecord(const Program& p) {
   return std::clamp<int>(p.store.totalRecords, 0, MaxRecords);
 }
 
+int ListedHits(const Program& p) {
+  return std::clamp<int>(p.store.hitCount, 0, MaxRecords);
+}
+
 // After every scan: the notice when nothing was counted, then the viewer.
 Next EndOfScan(Program& p) {
   p.console.PollTraps();
@@ -191,44 +195,179 @@ Next EndOfScan(Program& p) {
   return Next::To(Routine::ViewerEntry);
 }
 
-}  // namespace
+// The search of all records and the narrowing search look for the upper-cased
+// answer; the keyword search for "{" and it, built a character at a time
+// (g++ 12 warns falsely, about restrict, when two short strings are joined).
+std::string AnswerText(std::string_view answer) {
+  return UpperCase(answer);
+}
 
-Next SearchAllRecords(Program& p) {
+std::string KeywordText(std::string_view answer) {
+  std::string text;
+  text.push_back(store::KeywordMarker.front());
+  for (const char c : answer) {
+    text.push_back(UpperCased(c));
+  }
+  return text;
+}
+
+LineScan ScanWholeRecord(Program& p, int record, std::string& upper) {
+  return LineScan{.found = RecordContainsText(p, record, upper)};
+}
+
+// What sets one search apart; everything else the three do alike.
+struct SearchKind {
+  std::string_view promptText;
+  // The narrowing search shows the frame with its prompt before the search
+  // text and count are reset.
+  bool frameBeforeReset;
+  // Written straight onto row 25 before the answer is asked for, in the
+  // frame colour or in the colour in effect when the key was pressed. The
+  // keyword search has none: it shows the frame, whose prompt text is the
+  // question.
+  std::string_view question;
+  bool questionInFrameColor;
+  int answerColumn;
+  std::string (*searchText)(std::string_view answer);
+  // The scan steps through the hit list (the narrowing search) or through
+  // the records, and examines each record so.
+  bool throughHitList;
+  LineScan (*examine)(Program& p, int record, std::string& upper);
+  // The keyword search sets no colour for the progress label, so it takes
+  // whatever the last write left in effect.
+  bool labelInFrameColor;
+  // The keyword search writes a 0 behind its last hit, where the list has
+  // room for it, and a hit behind a hidden line enters the list and the
+  // count on row 1, but not the count of its hits.
+  bool keywordRules;
+};
+
+// The opening every search shares: its bindings, status and prompt texts,
+// the question and the answer; then the cleared work area and the frame.
+// False when the answer was empty (the search ends at the viewer).
+bool OpenSearch(Program& p, const SearchKind& kind) {
   console::Console& con = p.console;
   con.PollTraps();
   ui::InstallSearchBindings(p);
   con.PollTraps();
   ui::ComposeStatusText(p);
-  p.frame.promptText = ui::prompt::SearchAll;
+  p.frame.promptText = kind.promptText;
   con.PollTraps();
+  if (kind.frameBeforeReset) {
+    ui::DrawFrame(p);
+    con.PollTraps();
+  }
   p.search.searchText.clear();
   p.search.searchHits = 0;
   con.PollTraps();
-  // No colour is set: the question shows in the colour in effect when F3
-  // was pressed, over whatever rows 1 to 24 show.
-  con.PlaceCursor(screen::PromptRow, 1);
-  con.WriteText(Padded(SearchAllQuestion, QuestionWidth));
-  const std::string answer = AskAnswer(p, SearchAllAnswerColumn);
-  if (answer.empty()) {
-    return Next::To(Routine::ViewerEntry);
+  if (kind.question.empty()) {
+    ui::DrawFrame(p);
+  } else {
+    con.PlaceCursor(screen::PromptRow, 1);
+    if (kind.questionInFrameColor) {
+      ui::SetColors(p, ui::FrameColor);
+    }
+    con.WriteText(Padded(kind.question, QuestionWidth));
   }
-  p.search.searchText = UpperCase(answer);
+  const std::string answer = AskAnswer(p, kind.answerColumn);
+  if (answer.empty()) {
+    return false;
+  }
+  p.search.searchText = kind.searchText(answer);
   con.PollTraps();
   ClearWorkAreaAndDrawFrame(p);
+  return true;
+}
 
+// The scan: every position in turn, its record examined and, when it holds
+// the search text, stored as the next hit. The narrowing search narrows the
+// list in place: a kept record goes to slot nextHitSlot, which never passes
+// the slot being read, so nothing is overwritten before it is read; nothing
+// kept leaves the list and the count as they were.
+Next Scan(Program& p, const SearchKind& kind) {
+  console::Console& con = p.console;
   p.search.nextHitSlot = 1;
   std::string upper;
-  std::int16_t& record = p.viewer.viewPosition;
-  const int last = LastRecord(p);
-  for (record = 1; record <= last; ++record) {
+  // Counted in the viewer's position on purpose, not in a copy: the program
+  // keeps one position for its viewer and its scans, so a search cut short
+  // by a trap key leaves there the record (or hit position) it was on, and
+  // a page drawn without ViewerEntry (leaving help, F4 refused in the
+  // all-records view) shows that one. A finished search ends at ViewerEntry,
+  // which sets it to 1.
+  std::int16_t& position = p.viewer.viewPosition;
+  const int positions = kind.throughHitList ? ListedHits(p) : LastRecord(p);
+  for (position = 1; position <= positions; ++position) {
     con.PollTraps();
-    ShowProgress(p, record, true);
-    if (RecordContainsText(p, record, upper) && StoreHit(p, record)) {
-      ++p.search.searchHits;
-      ShowHitCount(p);
+    const std::int16_t listed = kind.throughHitList ? p.store.hits.At(position) : std::int16_t{0};
+    // The record listed at the position, or the position itself, read
+    // afresh at each use like every other use of the counter.
+    const auto record = [&] { return kind.throughHitList ? listed : position; };
+    ShowProgress(p, position, kind.labelInFrameColor);
+    const LineScan scan = kind.examine(p, record(), upper);
+    if (!scan.found || !StoreHit(p, record())) {
+      continue;
     }
+    if (kind.keywordRules && p.search.nextHitSlot <= MaxRecords) {
+      p.store.hits.Set(p.search.nextHitSlot, 0);
+    }
+    if (!kind.keywordRules || !scan.hiddenLineSeen) {
+      ++p.search.searchHits;
+    }
+    ShowHitCount(p);
   }
   return EndOfScan(p);
+}
+
+Next RunSearch(Program& p, const SearchKind& kind) {
+  if (!OpenSearch(p, kind)) {
+    return Next::To(Routine::ViewerEntry);
+  }
+  return Scan(p, kind);
+}
+
+constexpr SearchKind SearchAll{
+    .promptText = ui::prompt::SearchAll,
+    .frameBeforeReset = false,
+    .question = SearchAllQuestion,
+    .questionInFrameColor = false,
+    .answerColumn = SearchAllAnswerColumn,
+    .searchText = AnswerText,
+    .throughHitList = false,
+    .examine = ScanWholeRecord,
+    .labelInFrameColor = true,
+    .keywordRules = false,
+};
+
+constexpr SearchKind SearchWithin{
+    .promptText = ui::prompt::SearchWithin,
+    .frameBeforeReset = true,
+    .question = SearchWithinQuestion,
+    .questionInFrameColor = true,
+    .answerColumn = SearchWithinAnswerColumn,
+    .searchText = AnswerText,
+    .throughHitList = true,
+    .examine = ScanUpToEndLine,
+    .labelInFrameColor = true,
+    .keywordRules = false,
+};
+
+constexpr SearchKind Keyword{
+    .promptText = ui::prompt::Keyword,
+    .frameBeforeReset = false,
+    .question = {},
+    .questionInFrameColor = false,
+    .answerColumn = KeywordAnswerColumn,
+    .searchText = KeywordText,
+    .throughHitList = false,
+    .examine = ScanUpToEndLine,
+    .labelInFrameColor = false,
+    .keywordRules = true,
+};
+
+}  // namespace
+
+Next SearchAllRecords(Program& p) {
+  return RunSearch(p, SearchAll);
 }
 
 Next SearchWithinHits(Program& p) {
@@ -244,99 +383,11 @@ Next SearchWithinHits(Program& p) {
 }
 
 Next NarrowHits(Program& p) {
-  console::Console& con = p.console;
-  con.PollTraps();
-  ui::InstallSearchBindings(p);
-  con.PollTraps();
-  ui::ComposeStatusText(p);
-  p.frame.promptText = ui::prompt::SearchWithin;
-  con.PollTraps();
-  ui::DrawFrame(p);
-  con.PollTraps();
-  p.search.searchText.clear();
-  p.search.searchHits = 0;
-  con.PollTraps();
-  con.PlaceCursor(screen::PromptRow, 1);
-  ui::SetColors(p, ui::FrameColor);
-  con.WriteText(Padded(SearchWithinQuestion, QuestionWidth));
-  const std::string answer = AskAnswer(p, SearchWithinAnswerColumn);
-  if (answer.empty()) {
-    return Next::To(Routine::ViewerEntry);
-  }
-  p.search.searchText = UpperCase(answer);
-  con.PollTraps();
-  ClearWorkAreaAndDrawFrame(p);
-
-  // Narrowed in place: a kept record goes to slot nextHitSlot, which never
-  // passes the slot being read, so nothing is overwritten before it is read.
-  // Nothing kept leaves the list and the count as they were.
-  p.search.nextHitSlot = 1;
-  std::string upper;
-  std::int16_t& position = p.viewer.viewPosition;
-  const int positions = std::clamp<int>(p.store.hitCount, 0, MaxRecords);
-  for (position = 1; position <= positions; ++position) {
-    con.PollTraps();
-    const std::int16_t record = p.store.hits.At(position);
-    ShowProgress(p, position, true);
-    if (ScanUpToEndLine(p, record, upper).found && StoreHit(p, record)) {
-      ++p.search.searchHits;
-      ShowHitCount(p);
-    }
-  }
-  return EndOfScan(p);
+  return RunSearch(p, SearchWithin);
 }
 
 Next KeywordSearch(Program& p) {
-  console::Console& con = p.console;
-  con.PollTraps();
-  ui::InstallSearchBindings(p);
-  con.PollTraps();
-  ui::ComposeStatusText(p);
-  // The prompt text is the question itself.
-  p.frame.promptText = ui::prompt::Keyword;
-  con.PollTraps();
-  p.search.searchText.clear();
-  p.search.searchHits = 0;
-  con.PollTraps();
-  ui::DrawFrame(p);
-  const std::string answer = AskAnswer(p, KeywordAnswerColumn);
-  if (answer.empty()) {
-    return Next::To(Routine::ViewerEntry);
-  }
-  // Built a character at a time: g++ 12 warns falsely (restrict) about
-  // concatenating two short strings here.
-  p.search.searchText.clear();
-  p.search.searchText.push_back(store::KeywordMarker.front());
-  for (const char c : answer) {
-    p.search.searchText.push_back(UpperCased(c));
-  }
-  con.PollTraps();
-  ClearWorkAreaAndDrawFrame(p);
-
-  p.search.nextHitSlot = 1;
-  std::string upper;
-  std::int16_t& record = p.viewer.viewPosition;
-  const int last = LastRecord(p);
-  for (record = 1; record <= last; ++record) {
-    con.PollTraps();
-    ShowProgress(p, record, false);
-    const LineScan scan = ScanUpToEndLine(p, record, upper);
-    if (!scan.found || !StoreHit(p, record)) {
-      continue;
-    }
-    // Unlike the other two searches, this one writes a 0 behind its last
-    // hit, where the list has room for it.
-    if (p.search.nextHitSlot <= MaxRecords) {
-      p.store.hits.Set(p.search.nextHitSlot, 0);
-    }
-    // A hit behind a hidden line enters the list and the count on row 1,
-    // but not the count of this search's hits.
-    if (!scan.hiddenLineSeen) {
-      ++p.search.searchHits;
-    }
-    ShowHitCount(p);
-  }
-  return EndOfScan(p);
+  return RunSearch(p, Keyword);
 }
 
 }  // namespace quire::search

@@ -44,7 +44,6 @@ class RecordStore {
   bool SetLine(int record, int slot, std::string_view text);
   // Every line empty, the text budget whole again.
   void Reset();
-  [[nodiscard]] std::size_t TextBytes() const { return textBytes_; }
 
  private:
   static constexpr std::size_t Slots =

@@ -1,3 +1,7 @@
+// Reading the command line, and the texts it answers with: the usage line,
+// the --help text (what quire is for, how to start it, its two options and a
+// pointer to the manual page) and the --version line. Pure: the caller
+// prints the answer and ends with its status, or starts the program.
 #include "top/command_line.hpp"
 
 #include "top/version.hpp"

@@ -1,6 +1,7 @@
 // One row per routine: the name the program's layers speak of and the
-// function that does it. Adding a command is a name in app/program.hpp, a
-// row here, a row in the binding table (ui/bindings.cpp) and its function.
+// function that does it. Adding a command is a name in app/program.hpp, its
+// header included and a row here, a row in the binding table
+// (ui/bindings.cpp) and its function; doc/ARCHITECTURE.md has the whole list.
 #include "top/routines.hpp"
 
 #include <utility>

@@ -94,7 +94,11 @@ Next ViewerEntry(Program& p) {
 
 void ComposeViewerTexts(Program& p) {
   try {
-    ComposeStatusForViewer(p);
+    if (p.devices.composeViewerStatus != nullptr) {
+      p.devices.composeViewerStatus(p);
+    } else {
+      ui::ComposeStatusText(p);
+    }
   } catch (const std::bad_alloc&) {
     errors::ErrorTrapGoesOn(p, errors::place::ComposeViewerTexts);
     return;

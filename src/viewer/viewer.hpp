@@ -3,14 +3,8 @@
 #pragma once
 
 #include "app/program.hpp"
-#include "ui/frame.hpp"
 
 namespace quire::viewer {
-
-// What ComposeViewerTexts composes the status text with. Only running out of
-// memory makes that fail, so tests put a failing one here to reach the error
-// trap's way back from it; nothing else changes it.
-inline void (*ComposeStatusForViewer)(Program&) = &ui::ComposeStatusText;
 
 Next ViewerEntry(Program& p);
 // Draw a page, then idle under the viewer bindings until a trap leaves.

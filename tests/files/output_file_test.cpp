@@ -395,7 +395,7 @@ TEST(OutputFile, FullDiskKeepsTheOldFile) {
 
   for (const std::size_t bufferSize : {std::size_t{4096}, PosixOutputFiles::DefaultBufferSize}) {
     SCOPED_TRACE(bufferSize);
-    PosixOutputFiles files(SystemCalls::Real(), bufferSize);
+    PosixOutputFiles files(bufferSize);
     const auto file = files.Create();
     ASSERT_TRUE(file->Begin(dir.At("HITS.DB")));
     const bool written = file->Write(tooMuch) && file->Commit();

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "support/environment.hpp"
+#include "support/files.hpp"
 #include "support/scenario.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
@@ -77,9 +78,9 @@ class CupsPrinterTest : public ::testing::Test {
     if (access(CupsdPath, X_OK) != 0 || !Shell("command -v lpadmin lpstat >/dev/null")) {
       GTEST_SKIP() << "cupsd or the CUPS client tools are not installed (scripts/install-deps.sh)";
     }
-    std::string pattern = "/tmp/quire-cups.XXXXXX";  // short: the socket path has a limit
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    // In /tmp whatever TMPDIR says: the socket's path has a length limit.
+    scratch_.emplace("quire-cups", "/tmp");
+    dir_ = scratch_->path();
     const std::string fixture = std::string(QUIRE_SOURCE_DIR) + "/tests/printer/cups_fixture.sh";
     ASSERT_TRUE(Shell("sh " + fixture + " " + dir_.string()));
 
@@ -104,10 +105,7 @@ class CupsPrinterTest : public ::testing::Test {
     }
     env_.clear();
     cupsSetServer(nullptr);
-    if (!dir_.empty()) {
-      std::error_code ignored;
-      fs::remove_all(dir_, ignored);
-    }
+    scratch_.reset();
   }
 
   void Set(const char* name, const std::optional<std::string>& value) {
@@ -233,6 +231,7 @@ class CupsPrinterTest : public ::testing::Test {
   // The jobs the scheduler still holds (not completed, not cancelled).
   static std::string QueuedJobs() { return Output("lpstat -o"); }
 
+  std::optional<testing::ScratchDirectory> scratch_;
   fs::path dir_;
   pid_t cupsd_ = -1;
   std::vector<std::unique_ptr<EnvSetting>> env_;

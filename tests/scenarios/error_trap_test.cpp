@@ -16,8 +16,6 @@
 #include "support/literals.hpp"
 #include "support/scenario.hpp"
 #include "top/routines.hpp"
-#include "ui/frame.hpp"
-#include "viewer/viewer.hpp"
 
 namespace quire::errors {
 namespace {
@@ -32,15 +30,14 @@ using testing::PgDn;
 using testing::Scenario;
 using testing::ScriptedHost;
 
-std::string TwoRecords() {
-  return Lines({"first", "~", "second", "~", "}", ""});
-}
+// Two records and the end marker, each line closed by CR LF.
+constexpr std::string_view TwoRecords = "first\r\n~\r\nsecond\r\n~\r\n}\r\n\r\n";
 
 constexpr console::KeyPress AnyKey = console::CharKey('x');
 
 TEST(ErrorTrap, GenericFailureShowsItsPlaceWaitsAndOpensTheViewer) {
   Scenario s;
-  s.file("ADDR.DB", TwoRecords());
+  s.file("ADDR.DB", TwoRecords);
   s.host.key(Enter).key(PgDn).check([&] { ErrorTrapLeaves(*s.program, place::CreateOutputFile); });
   s.host.check([&] {
     EXPECT_EQ(s.text(10, 18, 38), "ERROR in Line  17065 ");
@@ -58,7 +55,7 @@ TEST(ErrorTrap, GenericFailureShowsItsPlaceWaitsAndOpensTheViewer) {
 
 TEST(ErrorTrap, TrapKeysWaitUntilTheTrapHasGoneOn) {
   Scenario s;
-  s.file("ADDR.DB", TwoRecords());
+  s.file("ADDR.DB", TwoRecords);
   s.host.key(Enter).check([&] { ErrorTrapLeaves(*s.program, place::PrintLine); });
   // F2 does not end the wait; it runs as soon as the trap has gone on.
   s.host.key(F(2)).check([&] {
@@ -72,7 +69,7 @@ TEST(ErrorTrap, TrapKeysWaitUntilTheTrapHasGoneOn) {
 
 TEST(ErrorTrap, RestartForgetsTrapKeysPressedDuringTheWait) {
   Scenario s;
-  s.file("ADDR.DB", TwoRecords());
+  s.file("ADDR.DB", TwoRecords);
   s.host.key(Enter).key(F(2)).type("missing\r");
   s.host.key(Esc, ScriptedHost::whenRowShows(12, "Press Any Key")).key(AnyKey);
   s.host.check([&] {
@@ -154,26 +151,16 @@ const console::Grid* TrapScreen(const Scenario& s, std::string_view row10) {
   return nullptr;
 }
 
-// Makes the viewer's status composition fail, as an exhausted memory would.
-void FailStatusComposition() {
-  viewer::ComposeStatusForViewer = [](Program&) { throw std::bad_alloc(); };
+// Makes the viewer's status composition fail in this run, as an exhausted
+// memory would.
+void FailStatusComposition(Program& p) {
+  p.devices.composeViewerStatus = [](Program&) { throw std::bad_alloc(); };
 }
-
-// Puts the real status composition back, however the case ends.
-struct RestoreStatusComposition {
-  RestoreStatusComposition() = default;
-  RestoreStatusComposition(const RestoreStatusComposition&) = delete;
-  RestoreStatusComposition& operator=(const RestoreStatusComposition&) = delete;
-  RestoreStatusComposition(RestoreStatusComposition&&) = delete;
-  RestoreStatusComposition& operator=(RestoreStatusComposition&&) = delete;
-  ~RestoreStatusComposition() { viewer::ComposeStatusForViewer = &ui::ComposeStatusText; }
-};
 
 void RunPlaceCase(const PlaceCase& c) {
   SCOPED_TRACE(c.name);
-  const RestoreStatusComposition restore;
   Scenario s;
-  s.file("ADDR.DB", TwoRecords());
+  s.file("ADDR.DB", TwoRecords);
   c.drive(s);
   if (c.waits) {
     s.host.key(AnyKey, ScriptedHost::whenRowShows(12, "Press Any Key"));
@@ -237,7 +224,7 @@ void ListDataFilesWithNoneLeft(Scenario& s) {  // 12012
 void ComposeViewerTextsFailing(Scenario& s) {  // 15955
   s.host.key(Enter).key(Esc).check([&s] {
     s.program->store.hitCount = 7;  // would show if the status text were composed
-    FailStatusComposition();
+    FailStatusComposition(*s.program);
   });
   s.host.key(F(5));
 }
@@ -321,9 +308,8 @@ class TrapKeysAfterTheErrorTrapGoesOn : public ::testing::TestWithParam<GoesOnCa
 
 TEST_P(TrapKeysAfterTheErrorTrapGoesOn, ActAgain) {
   const GoesOnCase& c = GetParam();
-  const RestoreStatusComposition restore;
   Scenario s;
-  s.file("ADDR.DB", TwoRecords());
+  s.file("ADDR.DB", TwoRecords);
   c.drive(s);
   s.host.key(F(3));
   if (c.atAQuestion) {

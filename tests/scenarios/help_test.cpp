@@ -19,6 +19,7 @@ namespace {
 namespace literal = testing::literal;
 
 using console::KeyPress;
+using testing::Blank;
 using testing::CapsEsc;
 using testing::Enter;
 using testing::Esc;
@@ -29,11 +30,6 @@ using testing::PgUp;
 using testing::Scenario;
 
 // Not `return {80, ' '}`: that would be the two characters 80 and ' '.
-std::string Blank() {
-  std::string row(80, ' ');
-  return row;
-}
-
 // Rows 6 to 20 as code page 437 bytes.
 constexpr std::array<std::string_view, 15> HelpRows = {{
     "                           \xC9\xCD\xCD\xCD\xCD\xBB   \xC9\xCD\xCD\xCD\xCD\xBB",

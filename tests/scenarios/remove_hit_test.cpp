@@ -22,6 +22,7 @@ namespace literal = testing::literal;
 
 using console::CharKey;
 using console::KeyPress;
+using testing::Blank;
 using testing::Enter;
 using testing::Esc;
 using testing::F;
@@ -37,11 +38,6 @@ constexpr std::string_view Question =
 constexpr std::string_view Acknowledgement =
     "Record Deleted         --- Press Any Key ---             ";
 // Not `return {80, ' '}`: that would be the two characters 80 and ' '.
-std::string Blank() {
-  std::string row(80, ' ');
-  return row;
-}
-
 std::string Cards() {
   std::string text = Lines({"Alpha Smith", "~", "Bravo Jones", "~", "Charlie Brown", "~",
                             "Delta Green", "~", "Echo Long"});

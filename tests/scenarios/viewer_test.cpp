@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "support/literals.hpp"
 #include "support/scenario.hpp"
@@ -15,6 +16,7 @@ namespace {
 
 namespace literal = testing::literal;
 
+using testing::Blank;
 using testing::Enter;
 using testing::F;
 using testing::Lines;
@@ -22,18 +24,16 @@ using testing::PgDn;
 using testing::PgUp;
 using testing::Scenario;
 
-const std::string Blank(80, ' ');
-
 TEST(Viewer, ShownLinesKeywordAndHiddenLinesAndTheEndLine) {
   Scenario s;
   s.file("ADDR.DB", Lines({"{key first", "shown `grave inside", "`hidden", "", "after empty",
                            "end ~ not shown", "after the end", "}", ""}));
   s.host.key(Enter).check([&] {
     EXPECT_EQ(s.text(3, 1, 19), "shown `grave inside");
-    EXPECT_EQ(s.row(4), Blank);  // the empty line is an empty row
+    EXPECT_EQ(s.row(4), Blank());  // the empty line is an empty row
     EXPECT_EQ(s.text(5, 1, 11), "after empty");
     for (int row = 6; row <= 23; ++row) {
-      EXPECT_EQ(s.row(row), Blank) << row;
+      EXPECT_EQ(s.row(row), Blank()) << row;
     }
   });
   s.run();
@@ -52,7 +52,7 @@ TEST(Viewer, WrappingAndTheRowTwentyThreeStop) {
   s.file("ADDR.DB", lines);
   s.host.key(Enter).check([&] {
     EXPECT_EQ(s.row(3), std::string(80, 'a'));
-    EXPECT_EQ(s.row(4), Blank);
+    EXPECT_EQ(s.row(4), Blank());
     EXPECT_EQ(s.row(5), std::string(80, 'b'));
     EXPECT_EQ(s.text(6, 1, 21), std::string(20, 'b') + ' ');
     EXPECT_EQ(s.text(7, 1, 7), "line 1 ");
@@ -90,8 +90,9 @@ void SetHits(Program& p, std::initializer_list<std::int16_t> records, std::int16
   p.search.searchHits = searchHits;
 }
 
-const std::string FourRecords =
-    Lines({"`one hidden first", "~", "two", "~", "`three hidden first", "~", "four", "~", "}", ""});
+// Each line closed by CR LF.
+constexpr std::string_view FourRecords =
+    "`one hidden first\r\n~\r\ntwo\r\n~\r\n`three hidden first\r\n~\r\nfour\r\n~\r\n}\r\n\r\n";
 
 TEST(Viewer, HiddenFirstLineRuleSkipsOnTheFirstPageOnly) {
   struct Case {
@@ -121,7 +122,7 @@ TEST(Viewer, HiddenFirstLinesToTheEndOpenThePlaceholderPastTheLastHit) {
   s.host.key(Enter).check([&] { SetHits(*s.program, {1, 3}, 2); });
   s.host.key(F(5)).check([&] {
     EXPECT_EQ(s.text(25, 74, 76), " 3 ");
-    EXPECT_EQ(s.row(11), Blank);
+    EXPECT_EQ(s.row(11), Blank());
     EXPECT_EQ(s.text(12, 1, 65), literal::NoRecordBanner);
   });
   s.host.key(PgDn).check([&] { EXPECT_EQ(s.text(25, 74, 76), " 1 "); });

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/unprivileged.hpp"
 
 namespace quire::store {
@@ -20,39 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing::ScratchDirectory;
+using testing::WriteBytes;
 
 // Bytes the reader takes from the file at once; the seam cases sit on it.
 constexpr std::size_t Chunk = std::size_t{64} << 10;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "quire-store-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ScratchDir(ScratchDir&&) = delete;
-  ScratchDir& operator=(ScratchDir&&) = delete;
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
-  [[nodiscard]] fs::path At(const fs::path& name) const { return path_ / name; }
-  void Write(const fs::path& name, const std::string& bytes) const {
-    std::ofstream(At(name), std::ios::binary) << bytes;
-  }
-  void MakeDir(const fs::path& name) const { fs::create_directories(At(name)); }
-
- private:
-  fs::path path_;
-};
 
 DataFileReader OpenOrDie(const fs::path& file) {
   auto reader = DataFileReader::Open(file);
@@ -114,10 +86,10 @@ std::vector<LinesCase> LineCases() {
 }
 
 TEST(DataFileReader, LinesAndEnd) {
-  const ScratchDir dir;
+  const ScratchDirectory dir("quire-store");
   for (const LinesCase& test : LineCases()) {
     SCOPED_TRACE(test.what);
-    dir.Write("lines.db", test.bytes);
+    WriteBytes(dir.At("lines.db"), test.bytes);
     const fs::path file = dir.At("lines.db");
     // Once asking AtEnd before every line, once never: looking ahead must not
     // change what is read.
@@ -157,10 +129,10 @@ TEST(DataFileReader, LineLimit) {
       {"the line end does not count", "abc\r\n", 3, {"abc"}, false},
       {"long run without a line end", std::string(3 * Chunk, 'x'), 1000, {}, true},
   };
-  const ScratchDir dir;
+  const ScratchDirectory dir("quire-store");
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
-    dir.Write("limit.db", test.bytes);
+    WriteBytes(dir.At("limit.db"), test.bytes);
     DataFileReader reader = OpenOrDie(dir.At("limit.db"));
     std::string line;
     for (const std::string& expected : test.lines) {
@@ -176,8 +148,8 @@ TEST(DataFileReader, LineLimit) {
 }
 
 TEST(DataFileReader, KeepsItsPlaceWhenMoved) {
-  const ScratchDir dir;
-  dir.Write("moved.db", "one\r\ntwo\r\nthree\r\n");
+  const ScratchDirectory dir("quire-store");
+  WriteBytes(dir.At("moved.db"), "one\r\ntwo\r\nthree\r\n");
   const fs::path file = dir.At("moved.db");
   DataFileReader first = OpenOrDie(file);
   std::string line;
@@ -193,12 +165,12 @@ TEST(DataFileReader, KeepsItsPlaceWhenMoved) {
 }
 
 TEST(DataFileReader, OpensRegularFilesOnly) {
-  const ScratchDir dir;
-  dir.Write("cards.db", "x\r\n");
+  const ScratchDirectory dir("quire-store");
+  WriteBytes(dir.At("cards.db"), "x\r\n");
   const fs::path regular = dir.At("cards.db");
   fs::create_symlink(regular, dir.path() / "link.db");
   fs::create_symlink(dir.path() / "gone.db", dir.path() / "dangling.db");
-  dir.MakeDir("folder.db");
+  fs::create_directories(dir.At("folder.db"));
   ASSERT_EQ(mkfifo((dir.path() / "pipe.db").c_str(), 0600), 0);
   fs::create_symlink(dir.path() / "loop.db", dir.path() / "loop.db");
   fs::create_symlink(dir.path() / "ping.db", dir.path() / "pong.db");
@@ -239,11 +211,11 @@ TEST(DataFileReader, OpensRegularFilesOnly) {
 TEST(DataFileReader, UnreadableFileDoesNotOpen) {
   // Root reads anything: the check runs as an ordinary user.
   const testing::UnprivilegedRun run = testing::RunUnprivileged([] {
-    const ScratchDir dir;
-    dir.Write("locked.db", "x\r\n");
+    const ScratchDirectory dir("quire-store");
+    WriteBytes(dir.At("locked.db"), "x\r\n");
     fs::permissions(dir.At("locked.db"), fs::perms::none);
-    dir.MakeDir("shut");
-    dir.Write("shut/inside.db", "x\r\n");
+    fs::create_directories(dir.At("shut"));
+    WriteBytes(dir.At("shut/inside.db"), "x\r\n");
     fs::permissions(dir.At("shut"), fs::perms::none);
     std::string report;
     for (const char* name : {"locked.db", "shut/inside.db"}) {
@@ -266,11 +238,11 @@ class DataFileResolve : public ::testing::Test {
     for (const char* name : {"ADDR.DB", "phone.db", "Mixed.Db", "Cards/x.DB", "my cards/a.db",
                              "dup.db", "DUP.db", "Dup.db", "my cards.db", "ab.db", "a b.db",
                              "it's \"q\".db", "-dash.db", "M\xC3\xBCller.db"}) {
-      dir.MakeDir(fs::path(name).parent_path());
-      dir.Write(name, "");
+      fs::create_directories(dir.At(fs::path(name).parent_path()));
+      WriteBytes(dir.At(name), "");
     }
   }
-  ScratchDir dir;
+  ScratchDirectory dir{"quire-store"};
 };
 
 TEST_F(DataFileResolve, FindsEntriesWhateverTheCase) {
@@ -315,10 +287,10 @@ TEST_F(DataFileResolve, FindsEntriesWhateverTheCase) {
 TEST(DataFileResolveUnreadable, UnreadableDirectoryKeepsTheName) {
   // Root lists any directory: the look-up is an ordinary user's.
   const testing::UnprivilegedRun run = testing::RunUnprivileged([] {
-    const ScratchDir dir;
-    dir.MakeDir("Locked");
+    const ScratchDirectory dir("quire-store");
+    fs::create_directories(dir.At("Locked"));
     const fs::path locked = dir.At("Locked");
-    dir.Write("Locked/a.db", "");
+    WriteBytes(dir.At("Locked/a.db"), "");
     fs::permissions(locked, fs::perms::owner_exec);  // searchable, not listable
     const fs::path found = ResolveDataFileName(dir.path(), "locked/A.DB");
     fs::permissions(locked, fs::perms::owner_all);
@@ -331,13 +303,13 @@ TEST(DataFileResolveUnreadable, UnreadableDirectoryKeepsTheName) {
 }
 
 TEST(DataFileListEntries, MatchingFilesAndDirectoriesInNameOrder) {
-  const ScratchDir dir;
+  const ScratchDirectory dir("quire-store");
   for (const char* name : {"y.db", "x.DB", "X.db", "B.Db", "notes.txt", "noext", "db",
                            "archive.db.txt", ".hidden.db"}) {
-    dir.Write(name, "");
+    WriteBytes(dir.At(name), "");
   }
-  dir.MakeDir("sub.db");
-  dir.MakeDir("plain");
+  fs::create_directories(dir.At("sub.db"));
+  fs::create_directories(dir.At("plain"));
   fs::create_symlink(dir.path() / "y.db", dir.path() / "link.db");
   fs::create_symlink(dir.path() / "sub.db", dir.path() / "dirlink.db");
   fs::create_symlink(dir.path() / "gone", dir.path() / "broken.db");
@@ -354,7 +326,7 @@ TEST(DataFileListEntries, MatchingFilesAndDirectoriesInNameOrder) {
 }
 
 TEST(DataFileFreeBytes, KnownForAnExistingDirectoryOnly) {
-  const ScratchDir dir;
+  const ScratchDirectory dir("quire-store");
   EXPECT_TRUE(FreeBytes(dir.path()).has_value());
   EXPECT_EQ(FreeBytes(dir.path() / "missing"), std::nullopt);
 }

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/scenario.hpp"
 
 namespace quire::store {
@@ -16,29 +16,14 @@ namespace {
 
 using testing::Lines;
 
-// A data file with exactly these bytes, removed again at the end.
+// A data file with exactly these bytes, in a scratch directory of its own.
 class TempFile {
  public:
-  explicit TempFile(std::string_view bytes)
-      : path_(std::filesystem::temp_directory_path() /
-              ("quire-loader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + std::to_string(counter_++) + ".DB")) {
-    std::ofstream out(path_, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  TempFile(TempFile&&) = delete;
-  TempFile& operator=(TempFile&&) = delete;
-  ~TempFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  explicit TempFile(std::string_view bytes) { testing::WriteBytes(path(), bytes); }
+  [[nodiscard]] std::filesystem::path path() const { return directory_.At("DATA.DB"); }
 
  private:
-  static inline int counter_ = 0;
-  std::filesystem::path path_;
+  testing::ScratchDirectory directory_{"quire-loader"};
 };
 
 struct Slot {

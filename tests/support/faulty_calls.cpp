@@ -36,7 +36,7 @@ bool FaultyCalls::Failing(Call call) {
 }
 
 int FaultyCalls::CreateExclusive(const char* path, mode_t mode) {
-  return Failing(Call::Create) ? -1 : SystemCalls::Real().CreateExclusive(path, mode);
+  return Failing(Call::Create) ? -1 : SystemCalls::CreateExclusive(path, mode);
 }
 
 ssize_t FaultyCalls::Write(int fd, const void* data, std::size_t size) {
@@ -46,25 +46,25 @@ ssize_t FaultyCalls::Write(int fd, const void* data, std::size_t size) {
   if (shortWrites_) {
     size = std::max<std::size_t>(1, size / 2);
   }
-  return SystemCalls::Real().Write(fd, data, size);
+  return SystemCalls::Write(fd, data, size);
 }
 
 int FaultyCalls::Fsync(int fd) {
-  return Failing(Call::Fsync) ? -1 : SystemCalls::Real().Fsync(fd);
+  return Failing(Call::Fsync) ? -1 : SystemCalls::Fsync(fd);
 }
 
 int FaultyCalls::Close(int fd) {
   if (Failing(Call::Close)) {
     // The descriptor is gone all the same, as after a real failing close.
-    SystemCalls::Real().Close(fd);
+    SystemCalls::Close(fd);
     errno = failError_;
     return -1;
   }
-  return SystemCalls::Real().Close(fd);
+  return SystemCalls::Close(fd);
 }
 
 int FaultyCalls::Rename(const char* from, const char* to) {
-  return Failing(Call::Rename) ? -1 : SystemCalls::Real().Rename(from, to);
+  return Failing(Call::Rename) ? -1 : SystemCalls::Rename(from, to);
 }
 
 }  // namespace quire::testing

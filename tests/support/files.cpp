@@ -14,16 +14,18 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace quire::testing {
 
 namespace fs = std::filesystem;
 
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "quire-files-XXXXXX").string();
+ScratchDirectory::ScratchDirectory(std::string_view prefix, const fs::path& parent) {
+  const fs::path under = parent.empty() ? fs::temp_directory_path() : parent;
+  std::string pattern = (under / (std::string(prefix) + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
+    throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
   }
   path_ = pattern;
 }

@@ -1,8 +1,9 @@
-// Helpers for tests that look at files on disk: a scratch directory that
-// cleans up after itself, a file's exact bytes, a snapshot of a directory's
-// entries (names, kinds, sizes, modes, contents, link targets) to show that
-// an operation changed nothing and left no temporary behind, and a small
-// file system that really runs full.
+// Helpers for tests that look at files on disk: the scratch directory that
+// every test and benchmark makes its files in, which cleans up after itself;
+// a file's exact bytes; a snapshot of a directory's entries (names, kinds,
+// sizes, modes, contents, link targets) to show that an operation changed
+// nothing and left no temporary behind; and a small file system that really
+// runs full.
 #pragma once
 
 #include <sys/types.h>
@@ -17,9 +18,13 @@
 
 namespace quire::testing {
 
+// A directory of its own for a test: `prefix`, a dash and six random
+// characters, made under `parent` (the system's temporary directory when
+// none is named), and removed with everything in it at the end.
 class ScratchDirectory {
  public:
-  ScratchDirectory();
+  explicit ScratchDirectory(std::string_view prefix = "quire-files",
+                            const std::filesystem::path& parent = {});
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
   ScratchDirectory(ScratchDirectory&&) = delete;

@@ -1,3 +1,9 @@
+// The pseudo-terminal pair on the POSIX calls: the master from posix_openpt,
+// the slave opened by its name, both close-on-exec. Typing is a write on the
+// master. The program's output is read back up to a marker that the test
+// writes on the slave after it, so a read takes all the program wrote before
+// without waiting for a silence; a read whose text never comes gives up
+// after five seconds.
 #include "support/pty.hpp"
 
 #include <fcntl.h>

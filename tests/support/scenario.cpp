@@ -3,10 +3,8 @@
 #include "support/scenario.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>  // mkdtemp
 
 #include <fstream>
-#include <stdexcept>
 #include <vector>
 
 #include "top/routines.hpp"
@@ -14,24 +12,16 @@
 namespace quire::testing {
 
 Scenario::Scenario() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quire-scenario-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  directory_ = buffer.data();
   host.keysWaitForIdle(true);
 }
 
+// The program goes before its directory does.
 Scenario::~Scenario() {
   program.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
 }
 
 void Scenario::file(const std::string& name, std::string_view bytes) const {
-  std::ofstream out(directory_ / name, std::ios::binary);
+  std::ofstream out(directory_.At(name), std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -40,7 +30,7 @@ std::optional<int> Scenario::run() {
   try {
     status = top::RunProgram(program, [this] {
       ++starts_;
-      return std::make_unique<Program>(host, directory_, top::Routines(),
+      return std::make_unique<Program>(host, directory_.path(), top::Routines(),
                                        Devices{*printerInUse_, outputFiles});
     });
   } catch (const ScriptEnd&) {

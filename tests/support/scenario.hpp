@@ -15,6 +15,7 @@
 #include "files/output_file.hpp"
 #include "support/fake_printer.hpp"
 #include "support/faulty_calls.hpp"
+#include "support/files.hpp"
 #include "support/scripted_host.hpp"
 
 namespace quire::testing {
@@ -30,7 +31,7 @@ class Scenario {
 
   // A file of the run's directory with exactly these bytes.
   void file(const std::string& name, std::string_view bytes) const;
-  [[nodiscard]] const std::filesystem::path& directory() const { return directory_; }
+  [[nodiscard]] const std::filesystem::path& directory() const { return directory_.path(); }
 
   // Runs from start-up. Returns the exit status when the program ended, or
   // nothing when it was left waiting for a key the script does not have.
@@ -67,7 +68,7 @@ class Scenario {
   std::unique_ptr<Program> program;
 
  private:
-  std::filesystem::path directory_;
+  ScratchDirectory directory_{"quire-scenario"};
   printer::Printer* printerInUse_ = &printer;
   int starts_ = 0;
   bool expectLeftovers_ = false;

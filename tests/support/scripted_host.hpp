@@ -115,5 +115,10 @@ std::string rowText(const console::Grid& grid, int row);
 std::string rowText(const console::Grid& grid, int row, int first, int last);
 // The row as UTF-8, each character with its marks, a wide one once.
 std::string rowUtf8(const console::Grid& grid, int row);
+// A blank row as rowText gives it: 80 blanks.
+inline std::string Blank() {
+  std::string row(80, ' ');
+  return row;
+}
 
 }  // namespace quire::testing

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <thread>
 
+#include "support/files.hpp"
 #include "support/pty.hpp"
 #include "support/vterm_screen.hpp"
 
@@ -501,9 +502,10 @@ TEST(TerminalHost, StoppedTheHostGivesTheTerminalBackAndTakesItAgainWhenContinue
 constexpr int kNotRawAfterwards = 2;
 constexpr int kKeyCameThrough = 4;
 
-// A file in the test's temporary directory with `text`, made executable or not.
-std::string writeScript(const std::string& name, const std::string& text, bool executable) {
-  std::string path = ::testing::TempDir() + name;
+// A file in the test's scratch directory with `text`, made executable or not.
+std::string writeScript(const testing::ScratchDirectory& directory, const std::string& name,
+                        const std::string& text, bool executable) {
+  std::string path = directory.At(name).string();
   std::ofstream(path) << text;
   ::chmod(path.c_str(), executable ? 0700 : 0600);
   return path;
@@ -582,7 +584,9 @@ class ChildRunner {
 };
 
 TEST(TerminalHostChild, OutcomeAndRawModeAfterwards) {
-  const std::string notExecutable = writeScript("quire-not-executable", "#!/bin/sh\n", false);
+  const testing::ScratchDirectory directory("quire-child");
+  const std::string notExecutable =
+      writeScript(directory, "quire-not-executable", "#!/bin/sh\n", false);
   struct Case {
     std::string program;
     int expected;
@@ -599,9 +603,9 @@ TEST(TerminalHostChild, OutcomeAndRawModeAfterwards) {
 }
 
 TEST(TerminalHostChild, TheChildSeesTheModesFromBeforeTheHostStarted) {
+  const testing::ScratchDirectory directory("quire-child");
   const std::string script =
-      writeScript("quire-stty-script", "#!/bin/sh\nstty -g >> \"$0.out\"\n", true);
-  (void)std::remove((script + ".out").c_str());
+      writeScript(directory, "quire-stty-script", "#!/bin/sh\nstty -g >> \"$0.out\"\n", true);
   PseudoTerminal terminal;
   ASSERT_TRUE(terminal.typeAhead(kDeviceAttributes));
   const pid_t before = ::fork();
@@ -624,8 +628,9 @@ TEST(TerminalHostChild, TheChildSeesTheModesFromBeforeTheHostStarted) {
 }
 
 TEST(TerminalHostChild, KeysTypedWhileTheChildRunsNeverReachTheHost) {
+  const testing::ScratchDirectory directory("quire-child");
   const std::string script =
-      writeScript("quire-sleep-script", "#!/bin/sh\necho child-runs\nsleep 1\n", true);
+      writeScript(directory, "quire-sleep-script", "#!/bin/sh\necho child-runs\nsleep 1\n", true);
   PseudoTerminal terminal;
   ASSERT_TRUE(terminal.typeAhead(kDeviceAttributes));
   ChildRunner runner(terminal, script, [](TerminalHost& host) {
