@@ -15,6 +15,7 @@
 #include "errors/error_trap.hpp"
 #include "printer/printer.hpp"
 #include "store/record_store.hpp"
+#include "text/utf8.hpp"
 #include "ui/frame.hpp"
 #include "ui/geometry.hpp"
 #include "ui/notices.hpp"
@@ -49,7 +50,7 @@ struct Echo {
 std::string JobTitle(const Program& p) {
   std::string title = p.frame.fileNameField;
   title.erase(title.find_last_not_of(' ') + 1);
-  return title;
+  return text::PrintableUtf8(title, text::Charset::Cp437);
 }
 
 [[noreturn]] void PrinterNotReady(Program& p, printer::PrintJob& job) {
@@ -57,13 +58,17 @@ std::string JobTitle(const Program& p) {
   errors::ErrorTrapLeaves(p, errors::place::PrintLine);
 }
 
+// The printer gets the line as the screen shows it, in UTF-8.
 void PrintLine(Program& p, printer::PrintJob& job, const std::string& line, Echo& echo) {
-  if ((!job.Open() && !job.Start(JobTitle(p))) || !job.SendLine(line)) {
+  const text::Charset charset = ui::RecordCharset(p);
+  if ((!job.Open() && !job.Start(JobTitle(p))) ||
+      !job.SendLine(text::PrintableUtf8(line, charset))) {
     PrinterNotReady(p, job);
   }
   console::Console& con = p.console;
   con.PlaceCursor(echo.row, echo.column);
-  con.WriteLine(line);
+  con.WriteText(line, charset);
+  con.WriteLine("");
   echo = Echo{con.CursorRow(), con.CursorColumn()};
   con.ResetViewport();
 }

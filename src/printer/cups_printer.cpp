@@ -215,7 +215,7 @@ bool CupsPrinter::StartJob(std::string_view title) {
     return false;
   }
 
-  const std::string name = text::Cp437ToUtf8(title);
+  const std::string name{title};
   job->id = cups.createJob(job->http, job->queue.c_str(), name.c_str(), 0, nullptr);
   if (job->id == 0) {
     closeConnection();
@@ -236,7 +236,7 @@ bool CupsPrinter::SendLine(std::string_view text) {
   if (!job_ || !job_->documentOpen) {
     return false;
   }
-  const std::string bytes = text::Cp437ToUtf8(ChannelBytes(text));
+  const std::string bytes = ChannelBytes(text);
   const SigpipeGuard guard;
   if (cups_->writeRequestData(job_->http, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
     // The upload is broken off: nothing more goes in, and the job waits for

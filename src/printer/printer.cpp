@@ -8,9 +8,11 @@ std::string ChannelBytes(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size() + 2 * (text.size() / LineWidth + 1));
   std::size_t column = 0;
-  for (const char c : text) {
-    bytes += c;
-    if (++column == LineWidth) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    bytes += text[at];
+    const bool lastByteOfCharacter =
+        at + 1 == text.size() || (static_cast<unsigned char>(text[at + 1]) & 0xC0U) != 0x80U;
+    if (lastByteOfCharacter && ++column == LineWidth) {
       bytes += "\r\n";
       column = 0;
     }

@@ -16,11 +16,11 @@ namespace quire::printer {
 inline constexpr std::size_t LineWidth = 80;
 
 // The bytes that one printed line of text puts on the printer channel: the
-// text in pieces of at most LineWidth characters, each ended by CR LF. A text
-// of exactly LineWidth characters is followed by an empty printer line (the
-// automatic line end comes first, then the text's own), and an empty text is
-// a bare CR LF. Bytes are code page 437 and pass unchanged, control
-// characters included.
+// text (UTF-8) in pieces of at most LineWidth characters, each ended by CR
+// LF. A text of exactly LineWidth characters is followed by an empty printer
+// line (the automatic line end comes first, then the text's own), and an
+// empty text is a bare CR LF. A character is never split; bytes pass
+// unchanged.
 std::string ChannelBytes(std::string_view text);
 
 class Printer {
@@ -32,12 +32,12 @@ class Printer {
   Printer& operator=(Printer&&) = delete;
   virtual ~Printer() = default;
 
-  // Opens one job titled `title` (code page 437). False when the printer is
+  // Opens one job titled `title` (UTF-8). False when the printer is
   // not ready; then nothing was sent and no job is open. Opening a job while
   // another is open drops the other one first.
   virtual bool StartJob(std::string_view title) = 0;
 
-  // Sends one printed line of text (code page 437, without line end); the
+  // Sends one printed line of text (UTF-8, without line end); the
   // channel breaks it at LineWidth and ends each printer line with CR LF, as
   // ChannelBytes gives them. False when the printer does not accept it, or
   // when no job is open. After a refusal the job takes no more lines and

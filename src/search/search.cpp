@@ -70,12 +70,13 @@ bool IsSearchableRecord(int record) {
   return record >= 1 && record <= MaxRecords;
 }
 
-// The console asks for the answer on row 25 from `column`; a trap key typed
-// meanwhile is pending and acts as soon as the answer is in, before anything
-// looks at it.
+// The console asks for the answer on row 25 from `column`, in the file's own
+// charset, so that it is matched byte for byte against the records; a trap
+// key typed meanwhile is pending and acts as soon as the answer is in,
+// before anything looks at it.
 std::string AskAnswer(Program& p, int column) {
   p.console.PlaceCursor(screen::PromptRow, column);
-  std::string answer = p.console.PromptedInput();
+  std::string answer = p.console.PromptedInput(ui::RecordCharset(p));
   p.console.PollTraps();
   return answer;
 }

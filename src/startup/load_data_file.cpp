@@ -8,9 +8,11 @@
 #include "startup/load_data_file.hpp"
 
 #include <optional>
+#include <string>
 
 #include "errors/error_trap.hpp"
 #include "store/data_file.hpp"
+#include "store/file_form.hpp"
 #include "store/loader.hpp"
 #include "text/cp437.hpp"
 #include "ui/bindings.hpp"
@@ -61,6 +63,19 @@ std::int16_t ReadFile(Program& p, store::DataFileReader& file) {
   return store::LoadRecords(file, p.store.records, p.viewer.viewPosition, hooks);
 }
 
+// A file that began with a byte-order mark but is not UTF-8 after all is
+// code page 437, and the mark is text of its first line again, so that the
+// file is shown, and written back, as the bytes it holds.
+void DecideEncoding(Program& p) {
+  store::FileForm& form = p.store.form;
+  form.encoding = store::StoredEncoding(p.store.records, form.byteOrderMark);
+  if (form.byteOrderMark && form.encoding == store::Encoding::Cp437) {
+    form.byteOrderMark = false;
+    const std::string first = std::string{store::ByteOrderMark} + p.store.records.Line(1, 1);
+    (void)p.store.records.SetLine(1, 1, first);
+  }
+}
+
 }  // namespace
 
 Next LoadDataFile(Program& p) {
@@ -76,6 +91,7 @@ Next LoadDataFile(Program& p) {
   p.store.totalRecords = 0;
   p.store.hitCount = 0;
   con.PollTraps();
+  p.store.form = store::FileForm{};
   std::optional<store::DataFileReader> file = store::DataFileReader::Open(
       p.loader.namedFile
           ? *p.loader.namedFile
@@ -85,6 +101,7 @@ Next LoadDataFile(Program& p) {
   }
   p.store.totalRecords = ReadFile(p, *file);
   file.reset();  // closed before the screen is cleared
+  DecideEncoding(p);
   con.ClearViewport();
   ui::InstallCommandBindings(p);
   return Next::To(Routine::ViewerEntry);

@@ -5,11 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace quire::store {
 
 enum class Encoding : std::uint8_t { Cp437, Utf8 };
 enum class LineEnds : std::uint8_t { CrLf, Lf };
+
+// The UTF-8 byte-order mark, as a file may begin with it.
+inline constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 struct FileForm {
   Encoding encoding = Encoding::Cp437;
@@ -20,5 +24,14 @@ struct FileForm {
 
   friend bool operator==(const FileForm&, const FileForm&) = default;
 };
+
+class RecordStore;
+
+// The character set of what a load stored: UTF-8 when every stored line is
+// valid UTF-8 and at least one holds a character of more than one byte, or
+// the file began with a byte-order mark (text that is ASCII throughout
+// reads the same either way, and without a mark stays code page 437); code
+// page 437 otherwise, for the whole file, never in part.
+Encoding StoredEncoding(const RecordStore& records, bool byteOrderMark);
 
 }  // namespace quire::store

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "text/cp437.hpp"
+
 namespace quire::text {
 namespace {
 
@@ -106,6 +108,34 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+std::string PrintableUtf8(std::string_view line, Charset charset) {
+  std::string out;
+  out.reserve(line.size());
+  const auto put = [&out](char32_t c) {
+    if (c == U'\t' || c == U'\f') {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c == 0x7F) {
+      AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+    } else if (c >= 0x80 && c < 0xA0) {
+      AppendUtf8(out, U'\uFFFD');
+    } else {
+      AppendUtf8(out, c);
+    }
+  };
+  for (std::size_t at = 0; at < line.size();) {
+    const auto byte = static_cast<std::uint8_t>(line[at]);
+    if (charset == Charset::Cp437) {
+      put(byte < 0x80 ? char32_t{byte} : Cp437ToUnicode(byte));
+      ++at;
+      continue;
+    }
+    const std::optional<Utf8Character> c = DecodeUtf8(line, at);
+    put(c ? c->code : U'\uFFFD');
+    at += c ? c->length : 1;
+  }
+  return out;
 }
 
 std::string EscapedForMessage(std::string_view name) {

@@ -36,6 +36,14 @@ int CharacterWidth(char32_t code);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
+// A line of a record as UTF-8 for a device that is not the screen (the
+// printer), showing what the screen shows: the characters of its charset,
+// and its control characters as the glyphs the screen draws for them, so
+// that a data file can never send a device command. Tab and form feed, the
+// two a printer is meant to act on, pass as they are; C1 controls and bytes
+// that are not UTF-8 become U+FFFD.
+std::string PrintableUtf8(std::string_view line, Charset charset);
+
 // A name for a message on a terminal: printable characters as they are;
 // control characters (C0, DEL, C1) and bytes that are not valid UTF-8 as
 // \xHH, so that a name can never move the cursor or change the terminal.

@@ -69,4 +69,11 @@ void DrawFrame(Program& p);
 void ComposeStatusText(Program& p);
 void CompactFileName(Program& p);
 
+// The charset the loaded file's records are shown in and the searches'
+// answers are typed in.
+inline console::Charset RecordCharset(const Program& p) {
+  return p.store.form.encoding == store::Encoding::Utf8 ? console::Charset::Utf8
+                                                        : console::Charset::Cp437;
+}
+
 }  // namespace quire::ui

@@ -63,7 +63,7 @@ void ShowRecord(Program& p, int record) {
       continue;
     }
     con.WriteLine("");
-    con.WriteText(line);
+    con.WriteText(line, ui::RecordCharset(p));
     row = con.CursorRow();
     column = con.CursorColumn();
   }

@@ -248,10 +248,8 @@ TEST_F(CupsPrinterTest, JobArrivesAsUtf8LinesEndedByCrLf) {
     CupsPrinter printer;
     ASSERT_TRUE(printer.StartJob("quire hits"));
     EXPECT_TRUE(printer.SendLine("Smith, John"));
-    EXPECT_TRUE(printer.SendLine("\xC9\xCD\xCD\xBB \xB3x\xB3"));  // box drawing
-    EXPECT_TRUE(
-        printer.SendLine("Caf\x82 M\x81ller \x9C"
-                         "5"));  // accented, pound sign
+    EXPECT_TRUE(printer.SendLine("\u2554\u2550\u2550\u2557 \u2502x\u2502"));  // box drawing
+    EXPECT_TRUE(printer.SendLine("Caf\u00E9 M\u00FCller \u00A35"));  // accented, pound sign
     EXPECT_TRUE(printer.SendLine(hundred));
     EXPECT_TRUE(printer.SendLine(eighty));
     EXPECT_TRUE(printer.SendLine("\tend"));

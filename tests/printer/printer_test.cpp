@@ -35,16 +35,26 @@ TEST(ChannelBytes, BreaksAtEightyColumnsAndEndsEachPrinterLine) {
       {"81", a80 + "x", a80 + "\r\nx\r\n"},
       {"100", a80 + b20, a80 + "\r\n" + b20 + "\r\n"},
       {"160", a80 + a80, a80 + "\r\n" + a80 + "\r\n\r\n"},
-      {"control and code page 437 bytes as they are", "\t\x01\xC9\xCD\xBB\x82\r\x7F",
-       "\t\x01\xC9\xCD\xBB\x82\r\x7F\r\n"},
+      {"bytes as they are", "\t\x0C\u2554\u2550\u00E9", "\t\x0C\u2554\u2550\u00E9\r\n"},
   };
   for (const ChannelCase& c : cases) {
     EXPECT_EQ(ChannelBytes(c.text), c.bytes) << c.name;
   }
 }
 
-TEST(ChannelBytes, CountsBytesNotDisplayCells) {
-  // A CR or a tab inside the text takes a column like any other byte.
+TEST(ChannelBytes, CountsCharactersNotBytes) {
+  // 80 two-byte letters fill a printer line; 80 wide ones too.
+  std::string e80;
+  std::string wide80;
+  for (int i = 0; i < 80; ++i) {
+    e80 += "\u00E9";
+    wide80 += "\u65E5";
+  }
+  EXPECT_EQ(ChannelBytes(e80 + "x"), e80 + "\r\nx\r\n");
+  EXPECT_EQ(ChannelBytes(wide80), wide80 + "\r\n\r\n");
+}
+
+TEST(ChannelBytes, ATabTakesAColumnLikeAnyCharacter) {
   const std::string text = std::string(79, 'x') + "\t" + "y";
   EXPECT_EQ(ChannelBytes(text), std::string(79, 'x') + "\t\r\ny\r\n");
 }

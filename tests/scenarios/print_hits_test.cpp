@@ -108,6 +108,33 @@ TEST(PrintHits, WhatGoesToPaper) {
   }
 }
 
+// The printer gets what the screen shows, as UTF-8, whichever charset the
+// file has: its letters, and its control characters as the glyphs the
+// screen draws (a card cannot send the printer a command); tab and form feed
+// pass.
+TEST(PrintHits, PaperShowsWhatTheScreenShowsInUtf8) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string paper;
+  };
+  const std::vector<Case> cases = {
+      {"code page 437", "M\x81ller \x1b[2J\tx\x0c\r\n~\r\n}\r\n",
+       "M\u00FCller \u2190[2J\tx\x0c\r\n"},
+      {"UTF-8, wide and combining", "M\u00FCller \u65E5e\u0301 \x1b\xc2\x9b\r\n~\r\n}\r\n",
+       "M\u00FCller \u65E5e\u0301 \u2190\uFFFD\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.file("ADDR.DB", c.file);
+    s.host.key(Enter).check([&s] { testing::SetHits(*s.program, {1}); });
+    s.host.key(F(5)).key(F(8));
+    s.host.check([&] { EXPECT_EQ(s.printer.Paper(), c.paper); });
+    s.run();
+  }
+}
+
 TEST(PrintHits, EchoesEachRecordFromRow3UnderThePrintingPrompt) {
   Scenario s;
   OpenHits(s, {4, 1});

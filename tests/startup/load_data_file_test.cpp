@@ -125,8 +125,9 @@ std::vector<BadInput> BadInputs() {
       {"a name with quotes", Named("it's \"q\".db"), "it's \"q\".db", 1, "Named it's \"q\"",
        "it's \"q\".db"},
       {"a name with a leading dash", Named("-dash.db"), "-dash.db", 1, "Named -dash.db", "-dash"},
-      // Typed in code page 437, found as UTF-8 on disk.
-      {"a UTF-8 name", Named("M\xC3\xBCller.db"), "m\x81ller.db", 1, "Named M\xC3\xBCller.",
+      // Typed in code page 437, found as UTF-8 on disk; the record, in
+      // UTF-8 too, shows its letters.
+      {"a UTF-8 name", Named("M\xC3\xBCller.db"), "m\x81ller.db", 1, "Named M\x81ller.",
        "M\x81ller"},
       // A name that is not UTF-8 is listed with "?" for its odd byte, and no
       // answer names it.
