@@ -52,7 +52,7 @@ Loaded Load(std::string_view bytes) {
   std::int16_t record = 0;
   quire::store::LoadHooks hooks;
   hooks.failed = [&loaded](quire::store::LoadFailure) { loaded.failed = true; };
-  loaded.total = quire::store::LoadRecords(*reader, *loaded.records, record, hooks);
+  loaded.total = quire::store::LoadRecords(*reader, *loaded.records, record, hooks).totalRecords;
   return loaded;
 }
 
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string bytes = quire::store::WrittenBytes(*first.records, order);
-  Check(bytes.ends_with(quire::store::EndOfDataText));
+  Check(bytes.ends_with(quire::store::EndOfData({})));
   const Loaded second = Load(bytes);
 
   for (std::size_t k = 0; k < order.size(); ++k) {
