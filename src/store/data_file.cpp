@@ -111,6 +111,15 @@ std::optional<std::string> MatchEntry(const std::filesystem::path& directory,
   return best;
 }
 
+// An 8.3 name that ends in its full stop has no extension: "friends." is
+// FRIENDS. A name of full stops only ("." and "..") stays what it is.
+std::string WithoutEmptyExtension(const std::string& part) {
+  if (part.ends_with('.') && part.find_first_not_of('.') != std::string::npos) {
+    return part.substr(0, part.size() - 1);
+  }
+  return part;
+}
+
 }  // namespace
 
 std::filesystem::path ResolveDataFileName(const std::filesystem::path& directory,
@@ -148,9 +157,12 @@ std::filesystem::path ResolveDataFileName(const std::filesystem::path& directory
   bool resolving = true;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
-    std::string component = part;
+    std::string component = WithoutEmptyExtension(part);
     if (resolving && part != "." && part != "..") {
-      std::optional<std::string> found = MatchEntry(lookIn, part);
+      std::optional<std::string> found = MatchEntry(lookIn, component);
+      if (!found && component != part) {
+        found = MatchEntry(lookIn, part);
+      }
       if (!found && i + 1 == parts.size() && !spelt.empty() && spelt != part) {
         found = MatchEntry(lookIn, spelt);
       }

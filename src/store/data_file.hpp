@@ -27,8 +27,10 @@ inline constexpr std::size_t TextBudget = std::size_t{64} << 20;
 // names are taken as they are). Blanks only fill out the fields of the last
 // component ("ADDR    .DB " is ADDR.DB), unless only the name with its inner
 // blanks matches an entry ("my cards.db"); small and capital letters name the
-// same entry in every component, an exact match winning. Returns the path of
-// the existing entry, or, when none matches, the path as it would be made.
+// same entry in every component, an exact match winning. A component that
+// ends in a full stop has no extension ("friends." is FRIENDS), unless only
+// the name with its full stop matches an entry. Returns the path of the
+// existing entry, or, when none matches, the path as it would be made.
 std::filesystem::path ResolveDataFileName(const std::filesystem::path& directory,
                                           std::string_view name);
 

@@ -258,6 +258,24 @@ TEST(WriteHits, TheWrittenFileTakesTheLoadedFilesForm) {
   }
 }
 
+// As in 8.3 names, a full stop with nothing after it means no extension:
+// F7 and F2 agree on which file "friends." is.
+TEST(WriteHits, ANameEndingInAFullStopHasNoExtension) {
+  Scenario s;
+  OpenHits(s, {2});
+  s.host.key(F(7)).type("friends.\r");
+  s.host.check([&] {
+    EXPECT_EQ(ReadBytes(s.directory() / "FRIENDS"), "Bravo Jones\r\n~\r\n}\r\n\r\n");
+    EXPECT_FALSE(std::filesystem::exists(s.directory() / "FRIENDS."));
+  });
+  s.host.key(F(2)).type("friends.\r");
+  s.host.check([&] {
+    EXPECT_EQ(s.program->store.totalRecords, 1);
+    EXPECT_EQ(s.program->store.records.Line(1, 1), "Bravo Jones");
+  });
+  s.run();
+}
+
 // Records that pass the output buffer: the second record's line does not
 // fit behind the first, so the buffer goes to the disk while records are
 // still being written.

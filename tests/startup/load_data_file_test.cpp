@@ -130,6 +130,8 @@ std::vector<BadInput> BadInputs() {
       {"a link to itself",
        [](const Scenario& s) { fs::create_symlink("BAD.DB", s.directory() / "BAD.DB"); }, "bad", -1,
        ""},
+      // A full stop with nothing behind it: no extension, as F7 writes it.
+      {"a name ending in a full stop", Named("FRIENDS"), "friends.", 1, "Named FRIENDS"},
       {"a name with blanks", Named("my cards.db"), "my cards.db", 1, "Named my cards",
        "my cards.db"},
       {"a name with quotes", Named("it's \"q\".db"), "it's \"q\".db", 1, "Named it's \"q\"",

@@ -373,9 +373,10 @@ TEST(DataFileReader, UnreadableFileDoesNotOpen) {
 class DataFileResolve : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"ADDR.DB", "phone.db", "Mixed.Db", "Cards/x.DB", "my cards/a.db",
-                             "dup.db", "DUP.db", "Dup.db", "my cards.db", "ab.db", "a b.db",
-                             "it's \"q\".db", "-dash.db", "M\xC3\xBCller.db"}) {
+    for (const char* name :
+         {"ADDR.DB", "phone.db", "Mixed.Db", "Cards/x.DB", "my cards/a.db", "dup.db", "DUP.db",
+          "Dup.db", "my cards.db", "ab.db", "a b.db", "it's \"q\".db", "-dash.db",
+          "M\xC3\xBCller.db", "FRIENDS", "notes."}) {
       dir.MakeDir(fs::path(name).parent_path());
       dir.Write(name, "");
     }
@@ -416,6 +417,15 @@ TEST_F(DataFileResolve, FindsEntriesWhateverTheCase) {
       {"M\xC3\xBCLLER.DB", base / "M\xC3\xBCller.db"},
       {"m\xC3\xBCller.db", base / "M\xC3\xBCller.db"},
       {"M\xC3\x9CLLER.DB", base / "M\xC3\x9CLLER.DB"},  // only a to z have a case
+      // A full stop with nothing after it: no extension, as in 8.3 names,
+      // unless only the name with its full stop is there.
+      {"friends.", base / "FRIENDS"},
+      {"FRIENDS .   ", base / "FRIENDS"},
+      {"cards./x.db", base / "Cards/x.DB"},
+      {"./friends.", base / "." / "FRIENDS"},
+      {"NEW.", base / "NEW"},
+      {"notes.", base / "notes."},
+      {"...", base / "..."},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(ResolveDataFileName(base, test.typed), test.expected) << test.typed;
