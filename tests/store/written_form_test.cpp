@@ -145,6 +145,22 @@ void ExpectRecords(const RecordStore& records, std::int16_t total,
   }
 }
 
+// A record whose first line begins with the byte-order mark's bytes, written
+// first into a file without a mark: read back, they are taken for the mark.
+TEST(WrittenForm, MarkBytesAtTheStartOfAFileReadBackAsTheMark) {
+  const std::string bom(ByteOrderMark);
+  Loaded first;
+  Load("a\n~\n" + bom + "b\n~\n}\n\n", first);
+  ASSERT_FALSE(first.form.byteOrderMark);
+  const std::vector<std::int16_t> order = {2, 1};
+  const std::string written = WrittenBytes(first.records, order, first.form);
+  EXPECT_EQ(written, bom + "b\n~\na\n~\n}\n\n");
+  Loaded again;
+  Load(written, again);
+  EXPECT_TRUE(again.form.byteOrderMark);
+  EXPECT_EQ(again.records.Line(1, 1), "b");
+}
+
 TEST(WrittenForm, ReadsBackAsWrittenExceptWhereTheFormatCannotCarryTheRecord) {
   const std::vector<std::string> lines21 = LineTexts(21);
   const std::vector<ReadBackCase> cases = {
