@@ -291,7 +291,8 @@ void CheckWritten(const fs::path& file, const std::string& expected) {
       .betweenLines = nullptr,
       .recordClosed = nullptr,
       .failed = [&failed](quire::store::LoadFailure /*failure*/) { failed = true; }};
-  const std::int16_t total = quire::store::LoadRecords(*reader, *records, record, hooks);
+  const std::int16_t total =
+      quire::store::LoadRecords(*reader, *records, record, hooks).totalRecords;
   if (failed || total != quire::store::MaxRecords ||
       !records->Line(quire::store::MaxRecords, 1).starts_with("Record 00 line 01") ||
       !records->Line(quire::store::MaxRecords, quire::store::EndSlot).starts_with("~")) {

@@ -1,9 +1,11 @@
 // Fuzzes the data-file line reader on a real (memory) file. The first input
 // byte picks the line limit and whether the rest of the input starts just
 // before the reader's buffer seam; the rest is the file. Every line read is
-// checked against a separate whole-string reading of the same bytes, and
-// against the rules any line must keep: no byte 0 or 26 in it, a carriage
-// return only right after a line feed, never more line bytes than file bytes.
+// checked against a separate whole-string reading of the same bytes (its
+// form too: line feeds as line ends when no carriage return comes before the
+// end of the data, and a byte-order mark at the start), and against the
+// rules any line must keep: no byte 0 or 26 in it, a carriage return only
+// right after a line feed, never more line bytes than file bytes.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -25,19 +27,39 @@ struct ModelLine {
   bool atEndAfter;
 };
 
-// The lines of `file`, worked out on whole strings: first cut at the
-// Ctrl-Z and drop the bytes 0, then split (the search calls keep long
-// inputs cheap under the fuzzer's instrumentation).
-std::vector<ModelLine> ModelLines(const std::string& file) {
-  const std::string_view raw = std::string_view(file).substr(0, file.find('\x1a'));
+struct Model {
+  bool byteOrderMark = false;
+  bool lineFeeds = false;  // line feeds end the lines
+  std::vector<ModelLine> lines;
+};
+
+// The lines of `file`, worked out on whole strings: take off a byte-order
+// mark, cut at the Ctrl-Z and drop the bytes 0, then split at line feeds
+// when no carriage return is left, else by the CR rules (the search calls
+// keep long inputs cheap under the fuzzer's instrumentation).
+Model ModelLines(const std::string& file) {
+  Model model;
+  std::string_view raw(file);
+  model.byteOrderMark = raw.starts_with(quire::store::ByteOrderMark);
+  if (model.byteOrderMark) {
+    raw.remove_prefix(quire::store::ByteOrderMark.size());
+  }
+  raw = raw.substr(0, raw.find('\x1a'));
   std::string bytes;
   for (std::size_t start = 0; start < raw.size();) {
     const std::size_t nul = std::min(raw.find('\0', start), raw.size());
     bytes.append(raw.substr(start, nul - start));
     start = nul + 1;
   }
-  std::vector<ModelLine> lines;
+  model.lineFeeds = bytes.find('\r') == std::string::npos;
+  std::vector<ModelLine>& lines = model.lines;
   std::size_t i = 0;
+  while (model.lineFeeds && i < bytes.size()) {
+    const std::size_t stop = std::min(bytes.find('\n', i), bytes.size());
+    std::string text = bytes.substr(i, stop - i);
+    i = std::min(stop + 1, bytes.size());
+    lines.push_back({std::move(text), i == bytes.size()});
+  }
   while (i < bytes.size()) {
     std::string text;
     bool afterLf = false;
@@ -65,7 +87,7 @@ std::vector<ModelLine> ModelLines(const std::string& file) {
     }
     lines.push_back({std::move(text), i == bytes.size()});
   }
-  return lines;
+  return model;
 }
 
 int MemoryFile() {
@@ -112,7 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto reader = quire::store::DataFileReader::Open("/proc/self/fd/" + std::to_string(fd));
   Check(reader.has_value());
 
-  const std::vector<ModelLine> model = ModelLines(file);
+  const Model whole = ModelLines(file);
+  Check(reader->Form().byteOrderMark == whole.byteOrderMark);
+  Check((reader->Form().lineEnds == quire::store::LineEnds::Lf) == whole.lineFeeds);
+  const std::vector<ModelLine>& model = whole.lines;
   std::string line;
   std::size_t total = 0;
   for (std::size_t k = 0;; ++k) {

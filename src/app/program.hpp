@@ -20,6 +20,7 @@
 #include "app/dispatch.hpp"
 #include "console/console.hpp"
 #include "store/file_form.hpp"
+#include "store/file_identity.hpp"
 #include "store/record_store.hpp"
 
 namespace quire::printer {
@@ -107,6 +108,10 @@ struct Program {
     // The file named on the command line, opened by this exact name rather
     // than looked up by the 8.3 rule, until another name is typed.
     std::optional<std::filesystem::path> namedFile;
+    // The file the records came from, and whether its load kept all it
+    // held: F7 does not write over that file when it did not.
+    std::optional<store::FileIdentity> loadedFile;
+    bool complete = false;
   } loader;
 
   struct Frame {

@@ -1,16 +1,25 @@
 // WriteHits. Lists the data files, asks for the new file's name, and writes
 // the records in the form the loader reads: each record's lines up to and
-// including its first line holding "~", every line ended by CR LF, then "}"
-// and two line ends. The file is written beside its target and renamed over
-// it only when complete, so a failed or abandoned write (a trap key acts
-// between any two lines) leaves whatever file had that name as it was, and
-// no temporary behind.
+// including its first line holding "~", every line ended by the loaded
+// file's line end (CR LF, or a line feed), then "}" and two line ends, behind
+// the loaded file's byte-order mark if it had one. The file is written
+// beside its target and renamed over it only when complete, so a failed or
+// abandoned write (a trap key acts between any two lines) leaves whatever
+// file had that name as it was, and no temporary behind.
+//
+// Writing over the loaded file itself is how cards are deleted (remove the
+// hits, write the rest back), but only a load that kept all the file held
+// may do it: otherwise the records past the hundredth, or whatever followed
+// the end marker, would be gone. Such a write is refused as a file that
+// cannot be created is, whatever name reaches the file (another letter
+// case, a link, a path through another directory), and the file stays.
 //
 // With no hits, the hit list is filled with the record numbers as they are
 // written and its first slot emptied again at the end, so that it reads as
 // empty; a write cut short leaves those numbers in place.
 #include "output/write_hits.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,6 +27,7 @@
 #include "files/output_file.hpp"
 #include "output/open_data_file.hpp"
 #include "store/data_file.hpp"
+#include "store/file_identity.hpp"
 #include "store/loader.hpp"
 #include "store/written_form.hpp"
 #include "text/cp437.hpp"
@@ -90,7 +100,7 @@ void WriteRecord(Program& p, files::OutputFile& file, int record) {
   for (int slot = 1; slot <= slots; ++slot) {
     p.console.PollTraps();
     const std::string& line = p.store.records.Line(record, slot);
-    if (!file.Write(line) || !file.Write(store::LineEndText)) {
+    if (!file.Write(line) || !file.Write(store::LineEnd(p.store.form))) {
       Fail(p, file, errors::place::WriteRecordLine);
     }
   }
@@ -109,6 +119,12 @@ void WriteRecords(Program& p, files::OutputFile& file) {
   }
 }
 
+// Whether `target` is the loaded file and its load kept less than it held.
+bool WouldDropUnloaded(const Program& p, const std::filesystem::path& target) {
+  return !p.loader.complete && p.loader.loadedFile &&
+         store::IdentityOf(target) == p.loader.loadedFile;
+}
+
 }  // namespace
 
 Next WriteHits(Program& p) {
@@ -120,7 +136,9 @@ Next WriteHits(Program& p) {
     return Next::To(Routine::ViewerEntry);
   }
   const std::unique_ptr<files::OutputFile> file = p.devices.files.Create();
-  if (!file->Begin(store::ResolveDataFileName(p.directory, text::Cp437ToUtf8(answer)))) {
+  const std::filesystem::path target =
+      store::ResolveDataFileName(p.directory, text::Cp437ToUtf8(answer));
+  if (WouldDropUnloaded(p, target) || !file->Begin(target)) {
     Fail(p, *file, errors::place::CreateOutputFile);
   }
   p.output.outputFileName = answer;
@@ -129,9 +147,12 @@ Next WriteHits(Program& p) {
   con.ClearViewport();
   con.ResetViewport();
   ui::DrawFrame(p);
+  if (!file->Write(store::Preamble(p.store.form))) {
+    Fail(p, *file, errors::place::WriteRecordLine);
+  }
   WriteRecords(p, *file);
   con.PollTraps();
-  if (!file->Write(store::EndOfDataText)) {
+  if (!file->Write(store::EndOfData(p.store.form))) {
     Fail(p, *file, errors::place::WriteEndMarker);
   }
   con.PollTraps();

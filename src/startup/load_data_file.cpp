@@ -5,6 +5,12 @@
 // a trap key leaves its count there. The file is an RAII reader: a load
 // abandoned half-way closes it on the way out, so the next load opens the
 // file afresh.
+//
+// What the load learns of the file besides its records is kept with them:
+// its form (line ends and byte-order mark, as the reader found them on
+// opening), which file it is, and whether the load kept all it held. Each is
+// set as soon as it is known; the form and the file are forgotten with the
+// old records, and a load counts as complete only once it has ended.
 #include "startup/load_data_file.hpp"
 
 #include <optional>
@@ -38,6 +44,9 @@ void PrepareScreen(Program& p) {
   con.PollTraps();
   p.store.records.Reset();
   p.store.hits.Reset();
+  p.store.form = {};
+  p.loader.loadedFile.reset();
+  p.loader.complete = false;
   con.PollTraps();
   con.ClearViewport();
   ui::CompactFileName(p);
@@ -49,7 +58,7 @@ void PrepareScreen(Program& p) {
   ui::DrawFrame(p);
 }
 
-std::int16_t ReadFile(Program& p, store::DataFileReader& file) {
+store::Loaded ReadFile(Program& p, store::DataFileReader& file) {
   const store::LoadHooks hooks{
       .betweenLines = [&p] { p.console.PollTraps(); },
       .recordClosed = [&p](int record) { ShowRecordCount(p, record); },
@@ -91,15 +100,19 @@ Next LoadDataFile(Program& p) {
   p.store.totalRecords = 0;
   p.store.hitCount = 0;
   con.PollTraps();
-  p.store.form = store::FileForm{};
   std::optional<store::DataFileReader> file = store::DataFileReader::Open(
       p.loader.namedFile
           ? *p.loader.namedFile
-          : store::ResolveDataFileName(p.directory, text::Cp437ToUtf8(p.store.dataFileName)));
+          : store::ResolveDataFileName(p.directory, text::Cp437ToUtf8(p.store.dataFileName)),
+      [&con] { con.PollTraps(); });
   if (!file) {
     errors::ErrorTrapLeaves(p, errors::place::OpenDataFile);  // restarts the run
   }
-  p.store.totalRecords = ReadFile(p, *file);
+  p.store.form = file->Form();
+  p.loader.loadedFile = file->Identity();
+  const store::Loaded loaded = ReadFile(p, *file);
+  p.store.totalRecords = loaded.totalRecords;
+  p.loader.complete = loaded.complete;
   file.reset();  // closed before the screen is cleared
   DecideEncoding(p);
   con.ClearViewport();

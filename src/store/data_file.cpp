@@ -6,6 +6,13 @@
 // data. Lines are read through a fixed buffer with the file's own line-end
 // rules and a bound on line length, so a huge file without line ends costs
 // bounded memory and fails early.
+//
+// Which line ends a file has is decided once, when it is opened: a file made
+// on DOS ends its lines with CR LF, and one made on Unix with line feeds and
+// holds no carriage return at all. So the file is looked through for a
+// carriage return first (with pread, leaving the read position alone); one
+// found anywhere before the end of the data keeps the CR rules for the whole
+// file, mixed line ends and lone carriage returns included.
 #include "store/data_file.hpp"
 
 #include <dirent.h>
@@ -104,6 +111,15 @@ std::optional<std::string> MatchEntry(const std::filesystem::path& directory,
   return best;
 }
 
+// An 8.3 name that ends in its full stop has no extension: "friends." is
+// FRIENDS. A name of full stops only ("." and "..") stays what it is.
+std::string WithoutEmptyExtension(const std::string& part) {
+  if (part.ends_with('.') && part.find_first_not_of('.') != std::string::npos) {
+    return part.substr(0, part.size() - 1);
+  }
+  return part;
+}
+
 }  // namespace
 
 std::filesystem::path ResolveDataFileName(const std::filesystem::path& directory,
@@ -141,9 +157,12 @@ std::filesystem::path ResolveDataFileName(const std::filesystem::path& directory
   bool resolving = true;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
-    std::string component = part;
+    std::string component = WithoutEmptyExtension(part);
     if (resolving && part != "." && part != "..") {
-      std::optional<std::string> found = MatchEntry(lookIn, part);
+      std::optional<std::string> found = MatchEntry(lookIn, component);
+      if (!found && component != part) {
+        found = MatchEntry(lookIn, part);
+      }
       if (!found && i + 1 == parts.size() && !spelt.empty() && spelt != part) {
         found = MatchEntry(lookIn, spelt);
       }
@@ -159,7 +178,8 @@ std::filesystem::path ResolveDataFileName(const std::filesystem::path& directory
   return result;
 }
 
-std::optional<DataFileReader> DataFileReader::Open(const std::filesystem::path& path) {
+std::optional<DataFileReader> DataFileReader::Open(const std::filesystem::path& path,
+                                                   const std::function<void()>& betweenChunks) {
   // Looking first spares devices even being opened; the check after opening
   // is the one that counts.
   struct stat status {};
@@ -181,7 +201,48 @@ std::optional<DataFileReader> DataFileReader::Open(const std::filesystem::path& 
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return std::nullopt;
   }
+  reader.identity_ = FileIdentity{.device = static_cast<std::uint64_t>(status.st_dev),
+                                  .inode = static_cast<std::uint64_t>(status.st_ino)};
+  reader.ReadForm(betweenChunks);
   return {std::move(reader)};
+}
+
+void DataFileReader::ReadForm(const std::function<void()>& betweenChunks) {
+  form_.lineEnds = LineEnds::Lf;
+  off_t offset = 0;
+  for (;;) {
+    if (betweenChunks) {
+      betweenChunks();
+    }
+    ssize_t got = 0;
+    do {
+      got = pread(fd_, buffer_.data(), ChunkSize, offset);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      form_ = FileForm{};
+      state_ = State::Failed;
+      return;
+    }
+    if (got == 0) {
+      break;
+    }
+    std::string_view chunk(buffer_.data(), static_cast<std::size_t>(got));
+    if (offset == 0 && chunk.starts_with(ByteOrderMark)) {
+      form_.byteOrderMark = true;
+      chunk.remove_prefix(ByteOrderMark.size());
+    }
+    const std::size_t stop = chunk.find_first_of(std::string_view("\r\x1a"));
+    if (stop != std::string_view::npos) {
+      if (chunk[stop] == Cr) {
+        form_.lineEnds = LineEnds::CrLf;
+      }
+      break;  // a Ctrl-Z ends the data: nothing after it counts
+    }
+    offset += got;
+  }
+  if (form_.byteOrderMark && lseek(fd_, static_cast<off_t>(ByteOrderMark.size()), SEEK_SET) < 0) {
+    state_ = State::Failed;
+  }
 }
 
 DataFileReader::DataFileReader(int fd) : fd_(fd), buffer_(ChunkSize) {}
@@ -192,7 +253,9 @@ DataFileReader::DataFileReader(DataFileReader&& other) noexcept
       pos_(std::exchange(other.pos_, 0)),
       end_(std::exchange(other.end_, 0)),
       state_(std::exchange(other.state_, State::Failed)),
-      skipLf_(std::exchange(other.skipLf_, false)) {}
+      skipLf_(std::exchange(other.skipLf_, false)),
+      form_(other.form_),
+      identity_(other.identity_) {}
 
 DataFileReader& DataFileReader::operator=(DataFileReader&& other) noexcept {
   if (this != &other) {
@@ -205,6 +268,8 @@ DataFileReader& DataFileReader::operator=(DataFileReader&& other) noexcept {
     end_ = std::exchange(other.end_, 0);
     state_ = std::exchange(other.state_, State::Failed);
     skipLf_ = std::exchange(other.skipLf_, false);
+    form_ = other.form_;
+    identity_ = other.identity_;
   }
   return *this;
 }
@@ -299,14 +364,12 @@ bool DataFileReader::ReadLine(std::string& line, std::size_t limit) {
         // stopped there: the line is complete.
         state_ = State::Ended;
         return true;
-      case Cr:
-        if (!afterLf) {
+      default:  // a carriage return or a line feed
+        if (EndsLine(*special, afterLf)) {
           ++pos_;
-          skipLf_ = true;
+          skipLf_ = *special == Cr;
           return true;
         }
-        [[fallthrough]];  // a carriage return right after a line feed is text
-      default:            // a line feed
         if (line.size() == limit) {
           return Refuse(line);
         }
@@ -316,6 +379,29 @@ bool DataFileReader::ReadLine(std::string& line, std::size_t limit) {
         break;
     }
   }
+}
+
+bool DataFileReader::EndsLine(char c, bool afterLf) const {
+  if (form_.lineEnds == LineEnds::Lf) {
+    return c == Lf;
+  }
+  // A carriage return right after a line feed is text.
+  return c == Cr && !afterLf;
+}
+
+bool DataFileReader::ReadRest(std::string_view& piece) {
+  if (state_ != State::Reading || (pos_ == end_ && !Fill())) {
+    return false;
+  }
+  const char* const begin = buffer_.data() + pos_;
+  const char* const stop = buffer_.data() + end_;
+  const char* const cut = std::find(begin, stop, CtrlZ);
+  piece = std::string_view(begin, static_cast<std::size_t>(cut - begin));
+  pos_ = static_cast<std::size_t>(cut - buffer_.data());
+  if (cut != stop) {
+    state_ = State::Ended;  // nothing past it is ever looked at
+  }
+  return true;
 }
 
 bool DataFileReader::AtEnd() {

@@ -1,6 +1,13 @@
 // The slot rules of a load, over a reader and a record store. The record
 // being filled is the caller's counter; the slot and the carried line are
 // working values of one load.
+//
+// Whether the load kept everything is judged on what it leaves behind: the
+// lines it drops (past the hundredth record, or a record cut off by the end
+// marker) and the rest of the file after the point where it stops. Those may
+// hold blanks, line ends and one "}" (the end marker itself) and nothing
+// else; the rest is looked through in pieces, never stored, with the safe
+// point between them, so a huge tail costs no memory and keeps the keys live.
 #include "store/loader.hpp"
 
 #include <algorithm>
@@ -15,10 +22,21 @@ class Load {
   Load(DataFileReader& file, RecordStore& records, std::int16_t& record, const LoadHooks& hooks)
       : file_(file), records_(records), record_(record), hooks_(hooks) {}
 
-  std::int16_t Run() {
+  Loaded Run() {
     record_ = 1;
     ReadRecords();
-    return EndStep();
+    if (cutByEndMarker_ && !file_.AtEnd()) {
+      // The end step puts its markers over the end line and leaves the
+      // record it ends uncounted.
+      for (int slot = 1; slot <= slot_; ++slot) {
+        Drop(records_.Line(record_, slot));
+      }
+    }
+    const std::int16_t total = EndStep();
+    if (kept_ && tailLeft_) {
+      kept_ = RestIsBlank();
+    }
+    return {.totalRecords = total, .complete = kept_};
   }
 
  private:
@@ -28,11 +46,14 @@ class Load {
     for (;;) {
       Between();
       if (!file_.ReadLine(line)) {
+        kept_ = kept_ && !file_.Failed();
         Fail(LoadFailure::ReadLine);
         return;
       }
       if (record_ > MaxRecords) {
-        return;  // the line just read is dropped
+        Drop(line);  // the line just read is dropped
+        tailLeft_ = true;
+        return;
       }
       const Step step = slot_ <= LastFreeSlot ? FreeSlot(line) : FullRecord(line);
       if (step == Step::Stop) {
@@ -48,7 +69,12 @@ class Load {
 
   // Slots 1 to 21 take the line as it comes.
   Step FreeSlot(const std::string& line) {
-    if (!Store(slot_, line) || Contains(line, FileEndMarker)) {
+    if (!Store(slot_, line)) {
+      return Step::Stop;
+    }
+    if (Contains(line, FileEndMarker)) {
+      cutByEndMarker_ = true;
+      tailLeft_ = true;
       return Step::Stop;
     }
     if (Contains(line, RecordEndMarker)) {
@@ -98,7 +124,8 @@ class Load {
     }
     carryLine_ = false;
     if (record_ > MaxRecords) {
-      return true;  // the carried line is dropped
+      Drop(line);  // the carried line is dropped
+      return true;
     }
     if (!Store(1, line)) {
       return false;
@@ -132,8 +159,38 @@ class Load {
     if (records_.SetLine(record_, slot, line)) {
       return true;
     }
+    kept_ = false;
     Fail(LoadFailure::StoreLine);
     return false;
+  }
+
+  // Text the records will not hold: no loss when it is blank, or the one
+  // end marker.
+  void Drop(std::string_view text) { kept_ = kept_ && Blank(text); }
+
+  bool Blank(std::string_view text) {
+    return std::ranges::all_of(text, [this](char c) { return BlankByte(c); });
+  }
+
+  // Blanks, tabs, line ends, bytes 0, and the first "}".
+  bool BlankByte(char c) {
+    if (c == FileEndMarker.front() && endMarkerLeft_) {
+      endMarkerLeft_ = false;
+      return true;
+    }
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
+  }
+
+  // Whether what follows the point where the load stopped is blank.
+  bool RestIsBlank() {
+    std::string_view piece;
+    while (file_.ReadRest(piece)) {
+      if (!Blank(piece)) {
+        return false;
+      }
+      Between();
+    }
+    return !file_.Failed();
   }
 
   void Fail(LoadFailure failure) {
@@ -154,12 +211,16 @@ class Load {
   const LoadHooks& hooks_;
   int slot_ = 1;
   bool carryLine_ = false;
+  bool kept_ = true;             // nothing the file held has been lost so far
+  bool tailLeft_ = false;        // the load stopped before the end of the file
+  bool cutByEndMarker_ = false;  // a line holding "}" ended the data
+  bool endMarkerLeft_ = true;    // no "}" has been passed over yet
 };
 
 }  // namespace
 
-std::int16_t LoadRecords(DataFileReader& file, RecordStore& records, std::int16_t& record,
-                         const LoadHooks& hooks) {
+Loaded LoadRecords(DataFileReader& file, RecordStore& records, std::int16_t& record,
+                   const LoadHooks& hooks) {
   return Load(file, records, record, hooks).Run();
 }
 

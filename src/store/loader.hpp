@@ -4,6 +4,10 @@
 // the next record, records past the hundredth are dropped, and the end step
 // closes the data with its three markers. No screen and no program state:
 // the caller learns of each step through a few hooks.
+//
+// A load also tells whether it kept all the file held, so that the program
+// can refuse to write the records over the very file they came from when
+// that would drop what was never loaded.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +34,9 @@ enum class LoadFailure : std::uint8_t {
 };
 
 struct LoadHooks {
-  // Between two lines: where the caller may act on a key (and, by throwing,
-  // abandon the load; what was stored stays).
+  // Between two lines, and between two pieces of what follows the data when
+  // that is looked through: where the caller may act on a key (and, by
+  // throwing, abandon the load; what was stored stays).
   std::function<void()> betweenLines;
   // A record was closed; its number.
   std::function<void(int record)> recordClosed;
@@ -39,11 +44,21 @@ struct LoadHooks {
   std::function<void(LoadFailure)> failed;
 };
 
-// Reads `file` into `records` (which the caller has reset) and returns the
-// number of records loaded. `record` is the number of the record being
-// filled: the caller's counter, so that an abandoned load leaves its count
-// there.
-std::int16_t LoadRecords(DataFileReader& file, RecordStore& records, std::int16_t& record,
-                         const LoadHooks& hooks);
+struct Loaded {
+  std::int16_t totalRecords = 0;
+  // Whether the records hold all the file held, so that writing them back
+  // loses nothing. Not so when records past the hundredth were dropped, a
+  // line did not fit the text budget or could not be read, or something
+  // other than blanks and line ends stands after the end marker (or before
+  // it, in a record the end marker left uncounted). A lone "}" as the end
+  // marker, blank lines and a Ctrl-Z with whatever follows it are no loss.
+  bool complete = false;
+};
+
+// Reads `file` into `records` (which the caller has reset). `record` is the
+// number of the record being filled: the caller's counter, so that an
+// abandoned load leaves its count there.
+Loaded LoadRecords(DataFileReader& file, RecordStore& records, std::int16_t& record,
+                   const LoadHooks& hooks);
 
 }  // namespace quire::store

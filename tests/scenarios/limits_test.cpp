@@ -1,6 +1,7 @@
 // The load's limits as a user meets them: a file larger than quire can hold
 // loads its first hundred records with an over-long record cut in two, and
-// F7 over that file writes back only what was loaded.
+// F7 will not write them over that file, which would lose the rest; written
+// elsewhere, they are what was loaded.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +35,7 @@ std::string Oversized() {
   return data + Line("}");
 }
 
-TEST(Limits, F7OverALargerLoadedFileWritesOnlyWhatWasLoaded) {
+TEST(Limits, F7OverALargerLoadedFileIsRefusedAndItStays) {
   Scenario s;
   s.file("ADDR.DB", Oversized());
   s.host.key(Enter).check([&] {
@@ -43,8 +44,15 @@ TEST(Limits, F7OverALargerLoadedFileWritesOnlyWhatWasLoaded) {
     EXPECT_EQ(p.store.records.Line(1, 21), "line 21");
     EXPECT_EQ(p.store.records.Line(2, 1), "line 22");  // the cut record's rest
     EXPECT_EQ(p.store.records.Line(100, 1), "card 99");
+    EXPECT_FALSE(p.loader.complete);
   });
   s.host.key(F(7)).type("addr.db\r").check([&] {
+    EXPECT_EQ(s.text(10, 18, 38), "ERROR in Line  17065 ");
+    EXPECT_EQ(ReadBytes(s.directory() / "ADDR.DB"), Oversized());  // cards 100 and 101 stay
+  });
+  s.host.type("x");
+  // Elsewhere, what was loaded is written.
+  s.host.key(F(7)).type("part.db\r").check([&] {
     std::string expected;
     for (int n = 1; n <= 21; ++n) {
       expected += Line("line " + std::to_string(n));
@@ -54,7 +62,8 @@ TEST(Limits, F7OverALargerLoadedFileWritesOnlyWhatWasLoaded) {
       expected += Line("card " + std::to_string(n)) + Line("~");
     }
     expected += Line("}") + Line("");
-    EXPECT_EQ(ReadBytes(s.directory() / "ADDR.DB"), expected);  // cards 100 and 101 are gone
+    EXPECT_EQ(ReadBytes(s.directory() / "PART.DB"), expected);
+    EXPECT_EQ(ReadBytes(s.directory() / "ADDR.DB"), Oversized());
   });
   s.run();
 }

@@ -188,6 +188,94 @@ TEST(WriteHits, ReplacingTheLoadedFileLeavesTheRecordsShownAlone) {
   s.run();
 }
 
+// A load that kept less than the file held: F7 refuses to put its records
+// over that file, by whatever name it is reached, as it refuses a file it
+// cannot create; the file stays byte for byte.
+TEST(WriteHits, NoWriteOverTheLoadedFileWhenItsLoadKeptLess) {
+  const std::string data = Lines({"Alpha", "~", "}", "notes behind the end"});
+  struct Case {
+    std::string what;
+    std::string typed;
+  };
+  const std::vector<Case> cases = {
+      {"its own name", "addr.db"},
+      {"another case", "Addr.Db"},
+      {"a link to it", "link.db"},
+      {"another link of it", "hard.db"},
+      {"a path through another directory", "sub/../addr.db"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.file("ADDR.DB", data);
+    std::filesystem::create_symlink("ADDR.DB", s.directory() / "LINK.DB");
+    std::filesystem::create_hard_link(s.directory() / "ADDR.DB", s.directory() / "HARD.DB");
+    std::filesystem::create_directory(s.directory() / "sub");
+    s.host.key(Enter);
+    const testing::DirectorySnapshot before = Snapshot(s.directory());
+    s.host.key(F(7)).type(c.typed + "\r");
+    s.host.check([&] {
+      EXPECT_EQ(s.text(10, 18, 38), "ERROR in Line  17065 ");
+      EXPECT_EQ(ReadBytes(s.directory() / "ADDR.DB"), data);
+      EXPECT_EQ(Snapshot(s.directory()), before);
+    });
+    s.host.type("x");
+    s.host.check([&] { EXPECT_EQ(s.text(25, 1, 13), " ALL Records "); });
+    s.run();
+  }
+}
+
+// The written file takes the loaded file's form: its line ends, and its
+// byte-order mark. Written back whole, a file in the usual form is the same
+// file.
+TEST(WriteHits, TheWrittenFileTakesTheLoadedFilesForm) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string what;
+    std::string data;
+    std::string secondOnly;  // the file F7 writes with record 2 the one hit
+  };
+  const std::vector<Case> cases = {
+      {"CR LF", Lines({"Ann", "~", "Bob", "`x", "~", "}", ""}), "Bob\r\n`x\r\n~\r\n}\r\n\r\n"},
+      {"line feeds", "Ann\n~\nBob\n`x\n~\n}\n\n", "Bob\n`x\n~\n}\n\n"},
+      {"line feeds behind a byte-order mark", bom + "Ann\n~\nBob\n`x\n~\n}\n\n",
+       bom + "Bob\n`x\n~\n}\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.file("ADDR.DB", c.data);
+    s.host.key(Enter);
+    s.host.key(F(7)).type("all.db\r");
+    s.host.check([&] {
+      EXPECT_EQ(ReadBytes(s.directory() / "ALL.DB"), c.data);
+      testing::SetHits(*s.program, {2});
+    });
+    // Cards deleted the usual way: the rest written over the loaded file.
+    s.host.key(F(7)).type("addr.db\r");
+    s.host.check([&] { EXPECT_EQ(ReadBytes(s.directory() / "ADDR.DB"), c.secondOnly); });
+    s.run();
+  }
+}
+
+// As in 8.3 names, a full stop with nothing after it means no extension:
+// F7 and F2 agree on which file "friends." is.
+TEST(WriteHits, ANameEndingInAFullStopHasNoExtension) {
+  Scenario s;
+  OpenHits(s, {2});
+  s.host.key(F(7)).type("friends.\r");
+  s.host.check([&] {
+    EXPECT_EQ(ReadBytes(s.directory() / "FRIENDS"), "Bravo Jones\r\n~\r\n}\r\n\r\n");
+    EXPECT_FALSE(std::filesystem::exists(s.directory() / "FRIENDS."));
+  });
+  s.host.key(F(2)).type("friends.\r");
+  s.host.check([&] {
+    EXPECT_EQ(s.program->store.totalRecords, 1);
+    EXPECT_EQ(s.program->store.records.Line(1, 1), "Bravo Jones");
+  });
+  s.run();
+}
+
 // Records that pass the output buffer: the second record's line does not
 // fit behind the first, so the buffer goes to the disk while records are
 // still being written.

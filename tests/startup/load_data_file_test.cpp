@@ -84,6 +84,7 @@ TEST(LoadDataFile, LongLinesPastTheTextBudgetEndTheLoad) {
   EXPECT_EQ(p.store.records.Line(1, 2).size(), line.size());
   EXPECT_EQ(p.store.records.Line(1, 3), "{");  // the end step's markers, right behind
   EXPECT_EQ(p.store.totalRecords, 0);
+  EXPECT_FALSE(p.loader.complete);  // so F7 will not write over it
 }
 
 // The outcome a bad input is expected to have.
@@ -112,14 +113,25 @@ std::vector<BadInput> BadInputs() {
   return {
       {"a file of NULs", Holding(std::string(std::size_t{1} << 20, '\0')), "bad", 1, ""},
       {"lone CRs", Holding("one\r~\rtwo\r~\r}\r\r"), "bad", 2, "one"},
-      // One line, holding "~": the record end, which the viewer does not show.
-      {"lone LFs", Holding("one\n~\ntwo\n~\n}\n"), "bad", 1, ""},
+      // No CR anywhere: a file made on Unix, its lines ended by line feeds.
+      // With "}" as its last line, that line counts as one more record.
+      {"lone LFs", Holding("one\n~\ntwo\n~\n}\n"), "bad", 3, "one"},
+      {"line feeds and a Ctrl-Z with a CR behind it", Holding("one\n~\n}\n\n\x1a\r\n"), "bad", 1,
+       "one"},
+      // One CR: the CR rules for the whole file, so the first line runs on
+      // to it and holds "~".
+      {"line feeds and one lone CR", Holding("one\n~\ntwo\r~\r}\r\r"), "bad", 2, ""},
+      {"a byte-order mark only", Holding("\xEF\xBB\xBF"), "bad", 1, ""},
+      {"a byte-order mark and CR LF", Holding("\xEF\xBB\xBF" + Lines({"one", "~", "}", ""})), "bad",
+       1, "one"},
       {"Ctrl-Z in the middle", Holding(Lines({"one", "~"}) + "\x1a" + Lines({"two", "~", "}", ""})),
        "bad", 2, "one"},
       {"10,000 records", Holding(Records(10000) + Lines({"}", ""})), "bad", 100, "record 1"},
       {"a link to itself",
        [](const Scenario& s) { fs::create_symlink("BAD.DB", s.directory() / "BAD.DB"); }, "bad", -1,
        ""},
+      // A full stop with nothing behind it: no extension, as F7 writes it.
+      {"a name ending in a full stop", Named("FRIENDS"), "friends.", 1, "Named FRIENDS"},
       {"a name with blanks", Named("my cards.db"), "my cards.db", 1, "Named my cards",
        "my cards.db"},
       {"a name with quotes", Named("it's \"q\".db"), "it's \"q\".db", 1, "Named it's \"q\"",

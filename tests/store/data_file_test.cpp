@@ -1,5 +1,6 @@
-// The data file's reading side against real files: line ends, dropped and
-// ending bytes, the buffer seam and the line limit; which paths open at all;
+// The data file's reading side against real files: line ends (decided per
+// file), the byte-order mark, dropped and ending bytes, the buffer seam and
+// the line limit; which file was opened; which paths open at all;
 // how typed names find their entries; the directory listing and free space.
 // Every fixture is written into a fresh temporary directory.
 #include "store/data_file.hpp"
@@ -8,10 +9,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "store/file_identity.hpp"
 #include "support/files.hpp"
 #include "support/unprivileged.hpp"
 
@@ -45,7 +48,8 @@ std::vector<LinesCase> LineCases() {
   return {
       {"CR LF ends a line", "a\r\nb\r\n", {"a", "b"}},
       {"CR alone ends a line", "a\rb\r", {"a", "b"}},
-      {"LF alone is text", "a\nb\n", {"a\nb\n"}},
+      {"LF alone is text where the file holds a CR", "a\nb\n\r", {"a\nb\n\r"}},
+      {"LF ends a line where the file holds no CR", "a\nb\n", {"a", "b"}},
       {"CR right after text LF is text", "a\n\rb\r\n", {"a\n\rb"}},
       {"the CR after that ends the line", "a\n\r\r\n", {"a\n\r"}},
       {"LF after a CR line end belongs to it, the CR after is a line end",
@@ -109,6 +113,112 @@ TEST(DataFileReader, LinesAndEnd) {
       EXPECT_TRUE(reader.AtEnd());
     }
   }
+}
+
+// The line ends are decided per file: line feeds when no carriage return
+// stands before the end of the data, else the CR rules for every line. A
+// byte-order mark is taken off the front.
+TEST(DataFileReader, FormOfTheFile) {
+  struct Case {
+    std::string what;
+    std::string bytes;
+    LineEnds lineEnds;
+    bool byteOrderMark;
+    std::vector<std::string> lines;
+  };
+  const std::string bom(ByteOrderMark);
+  const std::string big(Chunk + 10, 'a');  // the CR after it is in the second chunk
+  const std::vector<Case> cases = {
+      {"line feeds only", "a\n\n~\n}\n\n", LineEnds::Lf, false, {"a", "", "~", "}", ""}},
+      {"CR LF", "a\r\n~\r\n", LineEnds::CrLf, false, {"a", "~"}},
+      {"mixed CR LF and LF: the CR rules", "a\r\nb\nc\r\n", LineEnds::CrLf, false, {"a", "b\nc"}},
+      {"one lone CR among line feeds", "a\nb\rc\nd\n", LineEnds::CrLf, false, {"a\nb", "c\nd\n"}},
+      {"a CR past the first chunk", big + "\nb\r", LineEnds::CrLf, false, {big + "\nb"}},
+      {"line feeds only, a CR after the Ctrl-Z", "a\nb\n\x1a\r\n", LineEnds::Lf, false, {"a", "b"}},
+      {"NULs among line feeds", "a\0\nb\n"s, LineEnds::Lf, false, {"a", "b"}},
+      {"no bytes", "", LineEnds::Lf, false, {}},
+      {"a byte-order mark only", bom, LineEnds::Lf, true, {}},
+      {"a byte-order mark and CR LF", bom + "a\r\nb\r\n", LineEnds::CrLf, true, {"a", "b"}},
+      {"a byte-order mark and line feeds", bom + "a\nb\n", LineEnds::Lf, true, {"a", "b"}},
+      {"a byte-order mark and a Ctrl-Z", bom + "\x1a\r\n", LineEnds::Lf, true, {}},
+      {"a second mark is text", bom + bom + "a\n", LineEnds::Lf, true, {bom + "a"}},
+      {"a mark past the start is text", "a\n" + bom + "b\n", LineEnds::Lf, false, {"a", bom + "b"}},
+      {"part of a mark is text",
+       "\xEF\xBB"
+       "a\r\n",
+       LineEnds::CrLf,
+       false,
+       {"\xEF\xBB"
+        "a"}},
+  };
+  const ScratchDirectory dir("quire-store");
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    WriteBytes(dir.At("form.db"), test.bytes);
+    DataFileReader reader = OpenOrDie(dir.At("form.db"));
+    EXPECT_EQ(reader.Form().lineEnds, test.lineEnds);
+    EXPECT_EQ(reader.Form().byteOrderMark, test.byteOrderMark);
+    EXPECT_EQ(reader.Form().encoding, Encoding::Cp437);
+    std::vector<std::string> lines;
+    for (std::string line; reader.ReadLine(line);) {
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, test.lines);
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_FALSE(reader.Failed());
+  }
+}
+
+// Looking for a carriage return reads the whole of a file that has none, a
+// chunk at a time, with the caller's safe point before every chunk; the safe
+// point may abandon the open.
+TEST(DataFileReader, LookingForTheLineEndsReachesASafePointEveryChunk) {
+  const ScratchDirectory dir("quire-store");
+  struct Case {
+    std::string what;
+    std::string bytes;
+    int safePoints;
+  };
+  const std::vector<Case> cases = {
+      {"three chunks and a byte, no CR", std::string(3 * Chunk + 1, '\n'), 5},
+      {"a CR in the second chunk", std::string(Chunk, 'a') + "\r", 2},
+      {"a Ctrl-Z in the first chunk", "a\x1a" + std::string(3 * Chunk, 'a'), 1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    WriteBytes(dir.At("big.db"), test.bytes);
+    int safePoints = 0;
+    EXPECT_TRUE(DataFileReader::Open(dir.At("big.db"), [&] { ++safePoints; }));
+    EXPECT_EQ(safePoints, test.safePoints);
+  }
+  WriteBytes(dir.At("big.db"), std::string(3 * Chunk, 'a'));
+  struct Abandoned {};
+  int calls = 0;
+  EXPECT_THROW(DataFileReader::Open(dir.At("big.db"),
+                                    [&] {
+                                      if (++calls == 2) {
+                                        throw Abandoned{};
+                                      }
+                                    }),
+               Abandoned);
+}
+
+// The opened file is known by its device and inode, whatever name reached it.
+TEST(DataFileReader, KnowsWhichFileItOpened) {
+  const ScratchDirectory dir("quire-store");
+  WriteBytes(dir.At("CARDS.DB"), "a\r\n");
+  WriteBytes(dir.At("OTHER.DB"), "a\r\n");
+  fs::create_symlink("CARDS.DB", dir.At("link.db"));
+  fs::create_hard_link(dir.At("CARDS.DB"), dir.At("hard.db"));
+  fs::create_directories(dir.At("sub"));
+  const FileIdentity cards = OpenOrDie(dir.At("CARDS.DB")).Identity();
+  EXPECT_EQ(IdentityOf(dir.At("CARDS.DB")), cards);
+  EXPECT_EQ(IdentityOf(dir.At("link.db")), cards);
+  EXPECT_EQ(IdentityOf(dir.At("hard.db")), cards);
+  EXPECT_EQ(IdentityOf(dir.At("sub/../CARDS.DB")), cards);
+  EXPECT_EQ(OpenOrDie(dir.At("link.db")).Identity(), cards);
+  EXPECT_NE(IdentityOf(dir.At("OTHER.DB")), cards);
+  EXPECT_EQ(IdentityOf(dir.At("missing.db")), std::nullopt);
 }
 
 TEST(DataFileReader, LineLimit) {
@@ -235,9 +345,10 @@ TEST(DataFileReader, UnreadableFileDoesNotOpen) {
 class DataFileResolve : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"ADDR.DB", "phone.db", "Mixed.Db", "Cards/x.DB", "my cards/a.db",
-                             "dup.db", "DUP.db", "Dup.db", "my cards.db", "ab.db", "a b.db",
-                             "it's \"q\".db", "-dash.db", "M\xC3\xBCller.db"}) {
+    for (const char* name :
+         {"ADDR.DB", "phone.db", "Mixed.Db", "Cards/x.DB", "my cards/a.db", "dup.db", "DUP.db",
+          "Dup.db", "my cards.db", "ab.db", "a b.db", "it's \"q\".db", "-dash.db",
+          "M\xC3\xBCller.db", "FRIENDS", "notes."}) {
       fs::create_directories(dir.At(fs::path(name).parent_path()));
       WriteBytes(dir.At(name), "");
     }
@@ -278,6 +389,15 @@ TEST_F(DataFileResolve, FindsEntriesWhateverTheCase) {
       {"M\xC3\xBCLLER.DB", base / "M\xC3\xBCller.db"},
       {"m\xC3\xBCller.db", base / "M\xC3\xBCller.db"},
       {"M\xC3\x9CLLER.DB", base / "M\xC3\x9CLLER.DB"},  // only a to z have a case
+      // A full stop with nothing after it: no extension, as in 8.3 names,
+      // unless only the name with its full stop is there.
+      {"friends.", base / "FRIENDS"},
+      {"FRIENDS .   ", base / "FRIENDS"},
+      {"cards./x.db", base / "Cards/x.DB"},
+      {"./friends.", base / "." / "FRIENDS"},
+      {"NEW.", base / "NEW"},
+      {"notes.", base / "notes."},
+      {"...", base / "..."},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(ResolveDataFileName(base, test.typed), test.expected) << test.typed;

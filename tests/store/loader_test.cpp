@@ -104,7 +104,14 @@ std::vector<LoadCase> Cases() {
        TwentyOne + Lines({"}", "z", "~", "}", ""}),
        2,
        {{2, 1, "}"}, {2, 2, "z"}, {2, 3, "~"}, {3, 1, "{"}}},
-      {"line feeds only: one line", "a\nb\n}\nc\n", 1, {{1, 1, "a\nb\n}\nc\n"}, {1, 2, "{"}}},
+      {"line feeds only end lines",
+       "a\n~\nb\n~\n}\n\n",
+       2,
+       {{1, 1, "a"}, {1, 2, "~"}, {2, 1, "b"}, {3, 1, "{"}, {3, 2, "~"}, {3, 3, "}"}}},
+      {"a byte-order mark is not part of the first line",
+       "\xEF\xBB\xBF" + Lines({"a", "~", "}", ""}),
+       1,
+       {{1, 1, "a"}, {1, 2, "~"}}},
       {"NUL dropped, Ctrl-Z ends the file",
        std::string("a\0b\r\n~\r\n\x1a}\r\n", 12),
        2,
@@ -119,10 +126,19 @@ std::vector<LoadCase> Cases() {
        "a\r~\rb\r~\r}\r\r",
        2,
        {{1, 1, "a"}, {1, 2, "~"}, {2, 1, "b"}, {2, 2, "~"}, {3, 1, "{"}}},
-      {"lone LFs: one line, which holds the end marker",
-       "a\n~\nb\n~\n}\n",
+      {"mixed CR LF and LF: a lone LF is text",
+       "a\r\nb\n~\r\n}\r\n\r\n",
        1,
-       {{1, 1, "a\n~\nb\n~\n}\n"}, {1, 2, "{"}, {1, 3, "~"}, {1, 4, "}"}}},
+       {{1, 1, "a"}, {1, 2, "b\n~"}, {2, 1, "{"}}},
+      {"line feeds and one CR: the CR rules throughout",
+       "a\n~\nb\r~\r}\r\r",
+       2,
+       {{1, 1, "a\n~\nb"}, {2, 1, "~"}, {3, 1, "{"}}},
+      {"line feeds only, a CR after the Ctrl-Z",
+       "a\n~\n\x1a\r\n",
+       2,
+       {{1, 1, "a"}, {1, 2, "~"}, {2, 1, ""}, {2, 2, "{"}}},
+      {"a byte-order mark only", "\xEF\xBB\xBF", 1, {{1, 1, ""}, {1, 2, "{"}}},
       {"Ctrl-Z in the middle of a record ends the data there",
        Lines({"a", "~"}) + "b\x1a" + Lines({"", "~", "c", "~", "}", ""}),
        2,
@@ -161,7 +177,7 @@ TEST(Loader, FileEndMarkerInEveryPosition) {
         ASSERT_TRUE(reader);
         RecordStore records;
         std::int16_t record = 0;
-        const std::int16_t total = LoadRecords(*reader, records, record, {});
+        const std::int16_t total = LoadRecords(*reader, records, record, {}).totalRecords;
 
         EXPECT_EQ(records.Line(1, 1), "first");
         if (slot <= LastFreeSlot) {
@@ -219,7 +235,7 @@ TEST(Loader, SlotTwentyTwoTakesALineHoldingTheKeywordMarkerAnywhere) {
     ASSERT_TRUE(reader);
     RecordStore records;
     std::int16_t record = 0;
-    EXPECT_EQ(LoadRecords(*reader, records, record, {}), 2);
+    EXPECT_EQ(LoadRecords(*reader, records, record, {}).totalRecords, 2);
     EXPECT_EQ(records.Line(1, LastFreeSlot), "line 21");
     EXPECT_EQ(records.Line(1, KeywordSlot), c.slot22);
     EXPECT_EQ(records.Line(1, EndSlot), "~");
@@ -245,7 +261,7 @@ TEST(Loader, SlotRulesAndEndStep) {
     const LoadHooks hooks{.betweenLines = [&] { ++betweenLines; },
                           .recordClosed = [&](int r) { closed.push_back(r); },
                           .failed = nullptr};
-    const std::int16_t total = LoadRecords(*reader, records, record, hooks);
+    const std::int16_t total = LoadRecords(*reader, records, record, hooks).totalRecords;
     EXPECT_EQ(total, c.totalRecords);
     for (const Slot& slot : c.slots) {
       EXPECT_EQ(records.Line(slot.record, slot.slot), slot.text)
@@ -259,6 +275,68 @@ TEST(Loader, SlotRulesAndEndStep) {
   }
 }
 
+// Whether a load kept all the file held: what it drops and what follows the
+// point where it stops may be blanks, line ends and the one end marker.
+TEST(Loader, TellsWhetherItKeptAllTheFileHeld) {
+  struct Case {
+    std::string what;
+    std::string bytes;
+    bool complete;
+  };
+  const std::string carriedPastTheLast =
+      Records(99) + TwentyOneLines() + Lines({"carried", "~", "}", ""});
+  const std::vector<Case> cases = {
+      {"the written form", Lines({"a", "~", "}", ""}), true},
+      {"the written form with line feeds", "a\n~\n}\n\n", true},
+      {"no end marker", "a\r\nb", true},
+      {"the end marker as the last line", "a\r\n~\r\n}", true},
+      {"a record the end marker ends as the last line", "a\r\n~\r\nb\r\nx}", true},
+      {"blank lines, then a Ctrl-Z and text",
+       Lines({"a", "~", "}", "", "  \t", ""}) + "\x1a" + "notes\r\n", true},
+      {"blank lines before the end marker", Lines({"a", "~", "", " ", "}", ""}), true},
+      {"blanks around the end marker", Lines({"a", "~", " } ", ""}), true},
+      {"a line after the end marker", Lines({"a", "~", "}", "notes"}), false},
+      {"text far behind the end marker",
+       Lines({"a", "~", "}"}) + std::string(std::size_t{200} << 10, '\n') + "x", false},
+      {"a second end marker", Lines({"a", "~", "}", "}"}), false},
+      {"text on the end marker's line", Lines({"a", "~", "} end", ""}), false},
+      {"a record cut by the end marker", Lines({"a", "~", "b", "x}x", ""}), false},
+      {"the end marker first, text after", Lines({"}", "x"}), false},
+      {"100 records and the end", Records(100) + Lines({"}", ""}), true},
+      {"100 records and blank lines", Records(100) + Lines({"", ""}), true},
+      {"101 records", Records(101) + Lines({"}", ""}), false},
+      {"a line carried past the 100th record", carriedPastTheLast, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFile file(c.bytes);
+    auto reader = DataFileReader::Open(file.path());
+    ASSERT_TRUE(reader);
+    RecordStore records;
+    std::int16_t record = 0;
+    int safePoints = 0;
+    const LoadHooks hooks{
+        .betweenLines = [&] { ++safePoints; }, .recordClosed = nullptr, .failed = nullptr};
+    EXPECT_EQ(LoadRecords(*reader, records, record, hooks).complete, c.complete);
+    EXPECT_GT(safePoints, 0);
+  }
+}
+
+// A huge rest after the end marker is looked through a piece at a time,
+// with the safe point between the pieces: a key can still abandon the load.
+TEST(Loader, LookingThroughTheRestReachesSafePoints) {
+  const TempFile file(Lines({"a", "~", "}"}) + std::string(std::size_t{1} << 20, ' '));
+  auto reader = DataFileReader::Open(file.path());
+  ASSERT_TRUE(reader);
+  RecordStore records;
+  std::int16_t record = 0;
+  int safePoints = 0;
+  const LoadHooks hooks{
+      .betweenLines = [&] { ++safePoints; }, .recordClosed = nullptr, .failed = nullptr};
+  EXPECT_TRUE(LoadRecords(*reader, records, record, hooks).complete);
+  EXPECT_GE(safePoints, 3 + 16);  // three lines, and 1 MiB in pieces of 64 KiB
+}
+
 TEST(Loader, FailuresAreReportedAndTheLoadEndsWithWhatItHas) {
   // A last line "~" with no "}": the read behind it fails.
   const TempFile noEnd(Lines({"a", "~"}));
@@ -270,7 +348,7 @@ TEST(Loader, FailuresAreReportedAndTheLoadEndsWithWhatItHas) {
   const LoadHooks hooks{.betweenLines = nullptr,
                         .recordClosed = nullptr,
                         .failed = [&](LoadFailure f) { failures.push_back(f); }};
-  EXPECT_EQ(LoadRecords(*reader, records, record, hooks), 2);
+  EXPECT_EQ(LoadRecords(*reader, records, record, hooks).totalRecords, 2);
   EXPECT_EQ(failures, std::vector<LoadFailure>{LoadFailure::ReadLine});
   EXPECT_EQ(records.Line(2, 1), "");
   EXPECT_EQ(records.Line(2, 2), "{");

@@ -21,6 +21,7 @@ using testing::Lines;
 struct Loaded {
   RecordStore records;
   std::int16_t total = 0;
+  FileForm form;
 };
 
 void Load(const std::string& bytes, Loaded& into) {
@@ -28,8 +29,57 @@ void Load(const std::string& bytes, Loaded& into) {
   testing::WriteBytes(dir.At("CARDS.DB"), bytes);
   auto reader = DataFileReader::Open(dir.At("CARDS.DB"));
   ASSERT_TRUE(reader);
+  into.form = reader->Form();
   std::int16_t record = 0;
-  into.total = LoadRecords(*reader, into.records, record, {});
+  into.total = LoadRecords(*reader, into.records, record, {}).totalRecords;
+}
+
+std::vector<std::int16_t> AllOf(const Loaded& loaded) {
+  std::vector<std::int16_t> all;
+  for (std::int16_t r = 1; r <= loaded.total; ++r) {
+    all.push_back(r);
+  }
+  return all;
+}
+
+// A file in the usual form, written back whole in the form it was read in,
+// is the same file: its line ends and its byte-order mark kept.
+TEST(WrittenForm, AWellFormedFileComesBackByteForByte) {
+  const std::string bom(ByteOrderMark);
+  const std::vector<std::string> lines = {"Ann", "1 Road",   "{friend", "`hidden", "",
+                                          "~",   "Bob \x81", "~",       "}",       ""};
+  std::string crlf;
+  std::string lf;
+  for (const std::string& line : lines) {
+    crlf += line + "\r\n";
+    lf += line + "\n";
+  }
+  struct Case {
+    std::string what;
+    std::string bytes;
+    FileForm form;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF", crlf, {.encoding = Encoding::Cp437, .lineEnds = LineEnds::CrLf}},
+      {"line feeds", lf, {.encoding = Encoding::Cp437, .lineEnds = LineEnds::Lf}},
+      {"line feeds behind a byte-order mark",
+       bom + lf,
+       {.encoding = Encoding::Cp437, .lineEnds = LineEnds::Lf, .byteOrderMark = true}},
+      {"CR LF behind a byte-order mark",
+       bom + crlf,
+       {.encoding = Encoding::Cp437, .lineEnds = LineEnds::CrLf, .byteOrderMark = true}},
+      {"no records, line feeds", "}\n\n", {.encoding = Encoding::Cp437, .lineEnds = LineEnds::Lf}},
+      {"no records, a byte-order mark and CR LF",
+       bom + "}\r\n\r\n",
+       {.encoding = Encoding::Cp437, .lineEnds = LineEnds::CrLf, .byteOrderMark = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded loaded;
+    Load(c.bytes, loaded);
+    EXPECT_EQ(loaded.form, c.form);
+    EXPECT_EQ(WrittenBytes(loaded.records, AllOf(loaded), loaded.form), c.bytes);
+  }
 }
 
 TEST(WrittenForm, BytesOfTheRecordsInTheOrderGiven) {
@@ -95,6 +145,22 @@ void ExpectRecords(const RecordStore& records, std::int16_t total,
   }
 }
 
+// A record whose first line begins with the byte-order mark's bytes, written
+// first into a file without a mark: read back, they are taken for the mark.
+TEST(WrittenForm, MarkBytesAtTheStartOfAFileReadBackAsTheMark) {
+  const std::string bom(ByteOrderMark);
+  Loaded first;
+  Load("a\n~\n" + bom + "b\n~\n}\n\n", first);
+  ASSERT_FALSE(first.form.byteOrderMark);
+  const std::vector<std::int16_t> order = {2, 1};
+  const std::string written = WrittenBytes(first.records, order, first.form);
+  EXPECT_EQ(written, bom + "b\n~\na\n~\n}\n\n");
+  Loaded again;
+  Load(written, again);
+  EXPECT_TRUE(again.form.byteOrderMark);
+  EXPECT_EQ(again.records.Line(1, 1), "b");
+}
+
 TEST(WrittenForm, ReadsBackAsWrittenExceptWhereTheFormatCannotCarryTheRecord) {
   const std::vector<std::string> lines21 = LineTexts(21);
   const std::vector<ReadBackCase> cases = {
@@ -149,10 +215,7 @@ TEST(WrittenForm, ReadsBackAsWrittenExceptWhereTheFormatCannotCarryTheRecord) {
     SCOPED_TRACE(c.name);
     Loaded first;
     Load(c.file, first);
-    std::vector<std::int16_t> all;
-    for (std::int16_t r = 1; r <= first.total; ++r) {
-      all.push_back(r);
-    }
+    const std::vector<std::int16_t> all = AllOf(first);
     std::string expected;
     for (const Record& record : c.written) {
       expected += AsFile(record);
