@@ -47,6 +47,10 @@ class Load {
       Between();
       if (!file_.ReadLine(line)) {
         kept_ = kept_ && !file_.Failed();
+        if (AtARecordBoundaryOfALineFeedFile() && !file_.Failed()) {
+          endedAtBoundary_ = true;  // as if the written end followed
+          return;
+        }
         Fail(LoadFailure::ReadLine);
         return;
       }
@@ -75,6 +79,7 @@ class Load {
     if (Contains(line, FileEndMarker)) {
       cutByEndMarker_ = true;
       tailLeft_ = true;
+      endedAtBoundary_ = AtARecordBoundaryOfALineFeedFile();
       return Step::Stop;
     }
     if (Contains(line, RecordEndMarker)) {
@@ -134,8 +139,19 @@ class Load {
     return true;
   }
 
+  // A file made on Unix ends its last line with a line feed and has no
+  // empty line after its end marker, or no end marker at all: between two
+  // records, its end is taken for the written form's end ("}" and an empty
+  // line), so that it loads no extra record and no failure. A file with
+  // carriage returns keeps the rules it was written for, and so does an
+  // empty one.
+  bool AtARecordBoundaryOfALineFeedFile() const {
+    return file_.Form().lineEnds == LineEnds::Lf && slot_ == 1 && !carryLine_ &&
+           (record_ > 1 || cutByEndMarker_);
+  }
+
   std::int16_t EndStep() {
-    const bool noMoreData = file_.AtEnd();
+    const bool noMoreData = file_.AtEnd() && !endedAtBoundary_;
     if (noMoreData) {
       ++slot_;
     }
@@ -211,10 +227,11 @@ class Load {
   const LoadHooks& hooks_;
   int slot_ = 1;
   bool carryLine_ = false;
-  bool kept_ = true;             // nothing the file held has been lost so far
-  bool tailLeft_ = false;        // the load stopped before the end of the file
-  bool cutByEndMarker_ = false;  // a line holding "}" ended the data
-  bool endMarkerLeft_ = true;    // no "}" has been passed over yet
+  bool kept_ = true;              // nothing the file held has been lost so far
+  bool tailLeft_ = false;         // the load stopped before the end of the file
+  bool cutByEndMarker_ = false;   // a line holding "}" ended the data
+  bool endMarkerLeft_ = true;     // no "}" has been passed over yet
+  bool endedAtBoundary_ = false;  // a line-feed file ended between two records
 };
 
 }  // namespace

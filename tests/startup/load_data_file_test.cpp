@@ -113,9 +113,10 @@ std::vector<BadInput> BadInputs() {
   return {
       {"a file of NULs", Holding(std::string(std::size_t{1} << 20, '\0')), "bad", 1, ""},
       {"lone CRs", Holding("one\r~\rtwo\r~\r}\r\r"), "bad", 2, "one"},
-      // No CR anywhere: a file made on Unix, its lines ended by line feeds.
-      // With "}" as its last line, that line counts as one more record.
-      {"lone LFs", Holding("one\n~\ntwo\n~\n}\n"), "bad", 3, "one"},
+      // No CR anywhere: a file made on Unix, its lines ended by line feeds,
+      // and "}" as its last line, which ends the data as the written form's
+      // end does.
+      {"lone LFs", Holding("one\n~\ntwo\n~\n}\n"), "bad", 2, "one"},
       {"line feeds and a Ctrl-Z with a CR behind it", Holding("one\n~\n}\n\n\x1a\r\n"), "bad", 1,
        "one"},
       // One CR: the CR rules for the whole file, so the first line runs on
