@@ -1,13 +1,16 @@
 // OpenDataFile and FileListing. The listing shows names as the file system
-// spells them, in code page 437, in 18-character cells four to a line; a
-// longer name keeps its whole length. The free-byte count is what an
+// spells them, as their UTF-8 characters (a byte that is not UTF-8 as
+// U+FFFD), in 18-column cells four to a line; a longer name keeps its whole
+// length. The free-byte count is what an
 // ordinary user may still write on the directory's file system.
 #include "output/open_data_file.hpp"
+
+#include <algorithm>
 
 #include "errors/error_trap.hpp"
 #include "store/data_file.hpp"
 #include "store/loader.hpp"
-#include "text/cp437.hpp"
+#include "text/utf8.hpp"
 #include "ui/frame.hpp"
 #include "ui/geometry.hpp"
 
@@ -20,13 +23,25 @@ constexpr int CellWidth = 18;
 // "? " at columns 19 and 20 of the prompt line, the answer from column 21.
 constexpr int AnswerColumn = 19;
 
+// Blanks that bring UTF-8 text to `cells` columns.
+std::string PaddedTo(std::string text, int cells) {
+  int width = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = text::DecodeUtf8(text, at);
+    width += c ? text::CharacterWidth(c->code) : 1;
+    at += c ? c->length : 1;
+  }
+  text.append(static_cast<std::size_t>(std::max(cells - width, 0)), ' ');
+  return text;
+}
+
+// A name as the file system spells it, in UTF-8: its base in 8 columns and
+// its extension in 4 (a longer one keeps its whole length).
 std::string Cell(const store::ListingEntry& entry) {
-  const std::string name = text::Utf8ToCp437(entry.name);
+  const std::string& name = entry.name;
   const std::size_t dot = name.rfind('.');
-  std::string base = name.substr(0, dot);
-  std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-  base.resize(std::max<std::size_t>(base.size(), 8), ' ');
-  extension.resize(std::max<std::size_t>(extension.size(), 4), ' ');
+  const std::string base = PaddedTo(name.substr(0, dot), 8);
+  const std::string extension = PaddedTo(dot == std::string::npos ? "" : name.substr(dot), 4);
   return base + extension + (entry.directory ? "<DIR> " : "      ");
 }
 
@@ -48,7 +63,7 @@ std::string PatternExtension(std::string_view pattern) {
 
 bool FileListing(Program& p, std::string_view pattern) {
   console::Console& con = p.console;
-  con.WriteText(text::Utf8ToCp437(p.directory.string()));
+  con.WriteText(p.directory.string(), text::Charset::Utf8);
   con.WriteLine("");
   const auto entries = store::ListEntries(p.directory, PatternExtension(pattern));
   if (!entries || entries->empty()) {
@@ -56,7 +71,7 @@ bool FileListing(Program& p, std::string_view pattern) {
   }
   for (const store::ListingEntry& entry : *entries) {
     con.PollTraps();
-    con.WriteText(Cell(entry));
+    con.WriteText(Cell(entry), text::Charset::Utf8);
     if (con.CursorColumn() - 1 + CellWidth >= console::Columns) {
       con.WriteLine("");
     }

@@ -52,6 +52,114 @@ TEST_F(ConsoleTest, EightyCharactersOnRow25ScrollOnlyWithTheNextCharacter) {
   EXPECT_EQ(con.grid().at(25, 1).character, 'y');
 }
 
+// UTF-8 text takes its cells: a wide character two, a combining mark none
+// (it joins the cell before), and nothing from the text becomes a control.
+TEST_F(ConsoleTest, Utf8TextTakesItsCells) {
+  struct Expect {
+    int row, column;
+    char32_t character;
+    std::uint8_t width;
+    char32_t mark;
+  };
+  struct Case {
+    const char* what;
+    int row, column;
+    std::string text;
+    std::vector<Expect> cells;
+    int cursorRow, cursorColumn;
+  };
+  const std::vector<Case> cases = {
+      {"a wide character takes two cells",
+       5,
+       1,
+       "\u65E5x",
+       {{5, 1, U'\u65E5', WideCell, 0}, {5, 2, U' ', WideRightHalf, 0}, {5, 3, U'x', 1, 0}},
+       5,
+       4},
+      {"a wide character at column 80 moves whole to the next row",
+       5,
+       80,
+       "\u65E5",
+       {{5, 80, U' ', 1, 0}, {6, 1, U'\u65E5', WideCell, 0}, {6, 2, U' ', WideRightHalf, 0}},
+       6,
+       3},
+      {"the room check counts cells, not characters",
+       5,
+       76,
+       "\u65E5\u672C\u8A9E",
+       {{5, 76, U' ', 1, 0}, {6, 1, U'\u65E5', WideCell, 0}, {6, 5, U'\u8A9E', WideCell, 0}},
+       6,
+       7},
+      {"a combining mark joins the character before it",
+       5,
+       1,
+       "e\u0301z",
+       {{5, 1, U'e', 1, U'\u0301'}, {5, 2, U'z', 1, 0}},
+       5,
+       3},
+      {"a combining mark after a wide character joins it",
+       5,
+       1,
+       "\u65E5\u0301",
+       {{5, 1, U'\u65E5', WideCell, U'\u0301'}, {5, 2, U' ', WideRightHalf, 0}},
+       5,
+       3},
+      {"a combining mark at the start of a line is drawn on a blank",
+       5,
+       1,
+       "\u0301a",
+       {{5, 1, U' ', 1, U'\u0301'}, {5, 2, U'a', 1, 0}},
+       5,
+       3},
+      {"C1 controls and bytes that are not UTF-8 show as U+FFFD",
+       5,
+       1,
+       "\xc2\x9b\xff\xe2\x82",
+       {{5, 1, U'\uFFFD', 1, 0}, {5, 2, U'\uFFFD', 1, 0}, {5, 3, U'\uFFFD', 1, 0}},
+       5,
+       5},
+      {"a C0 control that is no command shows as its code page 437 glyph",
+       5,
+       1,
+       "\x01\x1b",
+       {{5, 1, U'\u263A', 1, 0}, {5, 2, U'\u2190', 1, 0}},
+       5,
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    con.ResetViewport();
+    con.ClearViewport();
+    con.PlaceCursor(c.row, c.column);
+    con.WriteText(c.text, Charset::Utf8);
+    for (const Expect& e : c.cells) {
+      const Cell& cell = con.grid().at(e.row, e.column);
+      EXPECT_EQ(cell.character, e.character) << e.row << "," << e.column;
+      EXPECT_EQ(cell.width, e.width) << e.row << "," << e.column;
+      EXPECT_EQ(cell.marks[0], e.mark) << e.row << "," << e.column;
+    }
+    EXPECT_EQ(con.CursorRow(), c.cursorRow);
+    EXPECT_EQ(con.CursorColumn(), c.cursorColumn);
+  }
+}
+
+// Writing over half of a wide character leaves no half behind: the other
+// half becomes a blank.
+TEST_F(ConsoleTest, WritingOverHalfAWideCharacterBlanksTheOtherHalf) {
+  for (const int column : {1, 2}) {
+    SCOPED_TRACE(column);
+    con.PlaceCursor(5, 1);
+    con.WriteText("\u65E5", Charset::Utf8);
+    con.PlaceCursor(5, column);
+    con.WriteText("x");
+    const int other = 3 - column;
+    EXPECT_EQ(con.grid().at(5, column).character, U'x');
+    EXPECT_EQ(con.grid().at(5, other).character, U' ');
+    EXPECT_EQ(con.grid().at(5, 1).width, NarrowCell);
+    EXPECT_EQ(con.grid().at(5, 2).width, NarrowCell);
+  }
+}
+
 TEST_F(ConsoleTest, RoomCheckAndCursorPositions) {
   struct Case {
     int row, column;

@@ -5,7 +5,9 @@
 # `quire cards/ADDR.DB` loads the file with no question and runs in its
 # directory (F10's shell starts there); `quire cards` asks the question
 # there; `quire nosuch` says why on standard error, exits with 1 and leaves
-# the terminal as it was.
+# the terminal as it was. A UTF-8 file with line feeds, made with printf,
+# shows its letters on an 80x24 terminal, is searched with what is typed,
+# and F7 writes it back byte for byte.
 set -eu
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -50,4 +52,45 @@ wait_exit
 expect_status 1
 expect_modes_restored
 wait_for "quire: nosuch.db: No such file or directory"
+stop_app
 pass "quire NOSUCH says why on standard error and exits with 1"
+
+# --- a UTF-8 file with line feeds, on 80 x 24 ------------------------------------
+
+printf 'M\303\274ller, J\303\274rgen\n\346\227\245\346\234\254 Tokyo\n{friend\n~\nSchulz, Anna\n~\n}\n\n' \
+  > "$E2E_DIR/cards/UTF8.DB"
+E2E_ROWS=24
+start_app cards/UTF8.DB
+wait_for_row 24 "Search Record No. 1"
+expect_row 3 "Müller, Jürgen"
+expect_row 4 "日本 Tokyo"
+expect_row 1 "Total Records =  2"
+pass "a UTF-8 line-feed file shows its letters on 80 x 24"
+
+press_escape
+wait_for_row 24 "Command ?"
+send_keys F3
+wait_for_row 24 "Search String"
+type_text "müller"
+send_keys Enter
+wait_for_row 1 "Search Records Found  1"
+expect_row 3 "Müller, Jürgen"
+pass "F3 finds what is typed in UTF-8"
+
+press_escape
+wait_for_row 24 "Command ?"
+send_keys F7
+wait_for_row 24 "NEW FILENAME"
+type_text "copy.db"
+send_keys Enter
+poll "$E2E_TIMEOUT" test -s "$E2E_DIR/cards/COPY.DB" || fail "F7 wrote no COPY.DB"
+press_escape
+wait_for_row 24 "Command ?"
+press_escape
+wait_exit
+expect_status 0
+printf 'M\303\274ller, J\303\274rgen\n\346\227\245\346\234\254 Tokyo\n{friend\n~\n}\n\n' \
+  > "$E2E_TMP/expected.db"
+cmp "$E2E_TMP/expected.db" "$E2E_DIR/cards/COPY.DB" || fail "COPY.DB is not the hit, byte for byte"
+stop_app
+pass "F7 writes the hit back in UTF-8 with line feeds"

@@ -345,5 +345,45 @@ TEST(RendererFolded, At24RowsRow25ShowsOnRow24) {
   }
 }
 
+// A wide character goes out once, over its two cells, and a combining mark
+// right behind its character; the renderer's idea of where the terminal's
+// cursor stands stays true, so the cells written after them land where
+// they belong, in a full picture and in a change.
+TEST(RendererWide, WideCharactersAndMarksKeepTheColumnsTrue) {
+  Grid grid;
+  const auto put = [&grid](int column, char32_t c, std::uint8_t width, char32_t mark = 0) {
+    grid.at(3, column) = Cell{.character = c, .width = width, .marks = {mark, 0}};
+  };
+  put(1, U'\u65E5', console::WideCell);
+  put(2, U' ', console::WideRightHalf);
+  put(3, U'e', console::NarrowCell, U'\u0301');
+  put(4, U'x', console::NarrowCell);
+  put(79, U'\u672C', console::WideCell);
+  put(80, U' ', console::WideRightHalf);
+  ScreenRenderer renderer;
+  VTermScreen screen;
+  const std::string first = renderer.Render(grid, CursorView{.row = 3, .column = 5});
+  screen.Feed(first);
+  EXPECT_EQ(screen.cellText(3, 1), U'\u65E5');
+  EXPECT_EQ(screen.cellText(3, 3), U'e');
+  EXPECT_EQ(screen.cellText(3, 4), U'x');
+  EXPECT_EQ(screen.cellText(3, 79), U'\u672C');
+  EXPECT_EQ(screen.cursor(), (ScreenPosition{.row = 3, .column = 5}));
+  EXPECT_EQ(screen.scrolledLines(), 0);
+  EXPECT_NE(first.find("e\u0301x"), std::string::npos) << "the mark goes out with its letter";
+
+  // The wide character becomes two narrow ones, and the letter after the
+  // mark changes: each lands in its own column.
+  put(1, U'a', console::NarrowCell);
+  put(2, U'b', console::NarrowCell);
+  put(4, U'y', console::NarrowCell);
+  screen.Feed(renderer.Render(grid, CursorView{.row = 3, .column = 5}));
+  EXPECT_EQ(screen.cellText(3, 1), U'a');
+  EXPECT_EQ(screen.cellText(3, 2), U'b');
+  EXPECT_EQ(screen.cellText(3, 3), U'e');
+  EXPECT_EQ(screen.cellText(3, 4), U'y');
+  EXPECT_EQ(screen.cellText(3, 79), U'\u672C');
+}
+
 }  // namespace
 }  // namespace quire::terminal

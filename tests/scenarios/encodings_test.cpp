@@ -1,0 +1,126 @@
+// A data file's character set, decided at load for the whole file, and what
+// follows from it: how its text shows, what a search question takes, and
+// that a search gives the same hits whichever way the file is stored.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/file_form.hpp"
+#include "support/scenario.hpp"
+
+namespace quire {
+namespace {
+
+using store::Encoding;
+using testing::Enter;
+using testing::Esc;
+using testing::F;
+using testing::Scenario;
+
+TEST(Encodings, DecidedForTheWholeFileAtLoad) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Encoding encoding;
+    bool byteOrderMark;
+    std::string row3;  // as UTF-8
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 with line feeds", "M\u00FCller \u65E5\u672C\n~\n}\n", Encoding::Utf8, false,
+       "M\u00FCller \u65E5\u672C"},
+      {"code page 437 with CR LF", "M\x81ller\r\n~\r\n}\r\n\r\n", Encoding::Cp437, false,
+       "M\u00FCller"},
+      {"ASCII throughout stays code page 437", "Miller\n~\n}\n", Encoding::Cp437, false,
+       "Miller"},
+      {"invalid UTF-8 after valid: code page 437, never in part",
+       "M\u00FCller\r\n~\r\nab\xff\r\n~\r\n}\r\n\r\n", Encoding::Cp437, false,
+       "M\u251C\u255Dller"},
+      {"a byte-order mark makes ASCII UTF-8, and is no text", "\xEF\xBB\xBFMiller\n~\n}\n",
+       Encoding::Utf8, true, "Miller"},
+      {"a byte-order mark before what is not UTF-8 is text again",
+       "\xEF\xBB\xBFM\x81ller\r\n~\r\n}\r\n\r\n", Encoding::Cp437, false,
+       "\u2229\u2557\u2510M\u00FCller"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.file("ADDR.DB", c.bytes);
+    s.host.key(Enter);
+    s.run();
+    ASSERT_NE(s.program, nullptr);
+    EXPECT_EQ(s.program->store.form.encoding, c.encoding);
+    EXPECT_EQ(s.program->store.form.byteOrderMark, c.byteOrderMark);
+    const std::string row = testing::rowUtf8(s.program->console.grid(), 3);
+    EXPECT_EQ(row.substr(0, c.row3.size()), c.row3);
+  }
+}
+
+// The search question takes the answer in the file's charset and matches it
+// byte for byte, folding a-z only: the same hits in either form of a file.
+TEST(Encodings, ASearchFindsTheSameInEitherForm) {
+  struct Form {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Form> forms = {
+      {"code page 437", "M\x81ller\r\n~\r\nSCHULZ\r\n~\r\nm\x9Aller\r\n~\r\n}\r\n\r\n"},
+      {"UTF-8", "M\u00FCller\n~\nSCHULZ\n~\nm\u00DCller\n~\n}\n"},
+  };
+  struct Search {
+    const char* answer;  // UTF-8, as typed
+    int hits;
+  };
+  const std::vector<Search> searches = {
+      {"m\u00FCller", 1},  // ü and Ü do not fold: only a-z do
+      {"M\u00DCLLER", 1},
+      {"ller", 2},
+      {"schulz", 1},
+  };
+  for (const Form& form : forms) {
+    for (const Search& search : searches) {
+      SCOPED_TRACE(std::string(form.what) + ": " + search.answer);
+      Scenario s;
+      s.file("ADDR.DB", form.bytes);
+      s.host.key(Enter).key(Esc).key(F(3)).typeUtf8(search.answer).key(Enter);
+      s.host.check([&] { EXPECT_EQ(s.program->store.hitCount, search.hits); });
+      s.expectLeftovers();
+      s.run();
+    }
+  }
+}
+
+// A character the file cannot hold is refused with the bell, as one past the
+// answer's limit is; a UTF-8 file takes it. (The search text is kept in
+// capitals: a-z fold, nothing else does.)
+TEST(Encodings, ACharacterTheFileCannotHoldIsRefused) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int bells;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"code page 437", "a\r\n~\r\n}\r\n\r\n", 1, "AB"},
+      {"UTF-8", "\u00FC\n~\n}\n", 0, "A\u65E5B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.file("ADDR.DB", c.bytes);
+    s.host.key(Enter).key(Esc).key(F(3)).typeUtf8("a\u65E5b");
+    std::optional<int> bellsBefore;
+    s.host.check([&] { bellsBefore = s.host.bells(); });
+    s.host.key(Enter).check([&] {
+      EXPECT_EQ(s.program->search.searchText.find(c.answer), 0U) << s.program->search.searchText;
+    });
+    s.expectLeftovers();
+    s.run();
+    ASSERT_TRUE(bellsBefore.has_value());
+    EXPECT_EQ(*bellsBefore, c.bells);
+  }
+}
+
+}  // namespace
+}  // namespace quire
