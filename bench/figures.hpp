@@ -107,6 +107,35 @@ inline std::string DataFileText() {
   return out;
 }
 
+// The same shape written today: UTF-8 with line feeds, each line of
+// LineLength characters of which all but the head take two or three bytes
+// (accented letters and wide CJK ones), the largest a UTF-8 file can load.
+inline std::string Utf8FullLine(const std::string& head, unsigned seed) {
+  static constexpr std::array<std::string_view, 6> characters = {"\u00FC", "\u00E9", "\u00DF",
+                                                                 "\u65E5", "\u672C", "\u00C5"};
+  std::string line = head;
+  for (auto count = head.size(); count < static_cast<std::size_t>(LineLength); ++count) {
+    line += characters.at(seed % characters.size());
+    seed = seed * 1103515245U + 12345U;
+  }
+  return line;
+}
+
+inline std::string Utf8DataFileText() {
+  std::string out;
+  for (int record = 1; record <= store::MaxRecords; ++record) {
+    for (int line = 1; line <= TextLines; ++line) {
+      out += Utf8FullLine("Record " + TwoDigits(record % 100) + " line " + TwoDigits(line) + " ",
+                          static_cast<unsigned>(record * 31 + line));
+      out += '\n';
+    }
+    out += Utf8FullLine("{keywords ", static_cast<unsigned>(record)) + '\n';
+    out += Utf8FullLine("~", static_cast<unsigned>(record * 7)) + '\n';
+  }
+  out += "}\n";
+  return out;
+}
+
 inline void WriteWholeFile(const std::filesystem::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));

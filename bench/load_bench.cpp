@@ -139,10 +139,10 @@ double PeakRssMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-int Run() {
+// Times cat and start-up on one data file, side by side, and prints them.
+void Measure(const char* what, const std::string& text) {
   const quire::testing::ScratchDirectory dir("quire-load-bench");
   const fs::path file = dir.path() / "ADDR.DB";
-  const std::string text = quire::bench::DataFileText();
   quire::bench::WriteWholeFile(file, text);
 
   // One of each first, so that both read from the page cache.
@@ -162,15 +162,21 @@ int Run() {
   const double b = quire::bench::Median(startup);
   const double c = quire::bench::Median(noRender);
 
-  std::printf("data file: %zu bytes, %d records x %d lines of %d characters\n", text.size(),
-              quire::store::MaxRecords, quire::store::MaxLineSlots, quire::bench::LineLength);
+  std::printf("%s data file: %zu bytes, %d records x %d lines of %d characters\n", what,
+              text.size(), quire::store::MaxRecords, quire::store::MaxLineSlots,
+              quire::bench::LineLength);
   std::printf("medians of %d runs\n", Repeats);
   std::printf("  (a) cat FILE > /dev/null          %8.3f ms\n", Milliseconds(a));
   std::printf("  (b) start-up to first page        %8.3f ms\n", Milliseconds(b));
   std::printf("      the same, nothing rendered    %8.3f ms\n", Milliseconds(c));
-  std::printf("  ratio (b)/(a)                     %8.2fx   aim: < 3x\n", b / a);
+  std::printf("  ratio (b)/(a)                     %8.2fx   aim: < 1x\n", b / a);
   std::printf("terminal output, load + first page  %8zu bytes in %d screens\n", first.bytes,
               first.presents);
+}
+
+int Run() {
+  Measure("code page 437, CR LF:", quire::bench::DataFileText());
+  Measure("UTF-8, LF:", quire::bench::Utf8DataFileText());
   std::printf("peak RSS                            %8.1f MiB\n", PeakRssMiB());
   return 0;
 }

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace quire::store {
@@ -231,9 +232,12 @@ void DataFileReader::ReadForm(const std::function<void()>& betweenChunks) {
       form_.byteOrderMark = true;
       chunk.remove_prefix(ByteOrderMark.size());
     }
-    const std::size_t stop = chunk.find_first_of(std::string_view("\r\x1a"));
-    if (stop != std::string_view::npos) {
-      if (chunk[stop] == Cr) {
+    // Two memchr passes: a find_first_of over a set of two would test
+    // every byte against the set one call at a time.
+    const std::size_t cr = chunk.find(Cr);
+    const std::size_t ctrlZ = chunk.find(CtrlZ);
+    if (cr != std::string_view::npos || ctrlZ != std::string_view::npos) {
+      if (cr < ctrlZ) {
         form_.lineEnds = LineEnds::CrLf;
       }
       break;  // a Ctrl-Z ends the data: nothing after it counts
@@ -319,6 +323,41 @@ bool DataFileReader::SkipToNextByte() {
   return false;
 }
 
+namespace {
+
+bool IsSpecial(char c) {
+  return c == Nul || c == Lf || c == Cr || c == CtrlZ;
+}
+
+}  // namespace
+
+// The bytes a line reader must stop at are all control characters (below
+// 32), which text seldom holds: eight bytes at a time are passed over when
+// none of them is below 32, and only a word that holds one is looked at
+// byte by byte.
+const char* DataFileReader::FindSpecial(const char* begin, const char* stop) {
+  constexpr std::uint64_t Ones = 0x0101010101010101U;
+  constexpr std::uint64_t HighBits = 0x8080808080808080U;
+  const char* p = begin;
+  while (stop - p >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    // Nonzero exactly when a byte of the word is below 32 (a borrow may
+    // mark the byte after that one too, which the look byte by byte passes
+    // over).
+    if (((word - Ones * 32) & ~word & HighBits) == 0) {
+      p += 8;
+      continue;
+    }
+    for (const char* const end = p + 8; p < end; ++p) {
+      if (IsSpecial(*p)) {
+        return p;
+      }
+    }
+  }
+  return std::find_if(p, stop, IsSpecial);
+}
+
 bool DataFileReader::Refuse(std::string& line) {
   state_ = State::Failed;
   std::string().swap(line);  // give the memory back, the line may be huge
@@ -341,8 +380,7 @@ bool DataFileReader::ReadLine(std::string& line, std::size_t limit) {
     }
     const char* const begin = buffer_.data() + pos_;
     const char* const stop = buffer_.data() + end_;
-    const char* const special = std::find_if(
-        begin, stop, [](char c) { return c == Nul || c == Lf || c == Cr || c == CtrlZ; });
+    const char* const special = FindSpecial(begin, stop);
     if (special != begin) {
       const auto run = static_cast<std::size_t>(special - begin);
       if (run > limit - line.size()) {

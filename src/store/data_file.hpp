@@ -96,6 +96,9 @@ class DataFileReader {
   // byte that starts a line follows.
   bool SkipToNextByte();
   bool Refuse(std::string& line);
+  // The first byte in [begin, stop) that a line must stop at: 0, LF, CR or
+  // Ctrl-Z; `stop` when there is none.
+  static const char* FindSpecial(const char* begin, const char* stop);
 
   int fd_ = -1;
   std::vector<char> buffer_;

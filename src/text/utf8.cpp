@@ -5,8 +5,13 @@
 #include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale, uselocale
 #include <wchar.h>   // NOLINT(modernize-deprecated-headers): wcwidth
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "text/cp437.hpp"
 
@@ -21,7 +26,7 @@ struct Lead {
   std::uint8_t secondHigh;
 };
 
-std::optional<Lead> LeadOf(std::uint8_t byte) {
+constexpr std::optional<Lead> LeadOf(std::uint8_t byte) {
   if (byte < 0x80) {
     return Lead{1, 0, 0};
   }
@@ -89,6 +94,194 @@ int CharacterWidth(char32_t code) {
   const int width = ::wcwidth(static_cast<wchar_t>(code));
   ::uselocale(before);
   return width == 0 || width == 2 ? width : 1;
+}
+
+namespace {
+
+// For each lead byte: the length of its sequence (0: none starts with it)
+// and the range its second byte must lie in. The same rules as LeadOf, as
+// tables, for the long run through a whole file.
+struct LeadTables {
+  std::array<std::uint8_t, 256> length{};
+  std::array<std::uint8_t, 256> secondLow{};
+  std::array<std::uint8_t, 256> secondHigh{};
+};
+
+constexpr LeadTables MakeLeadTables() {
+  LeadTables t;
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<std::size_t>(byte);
+    if (byte < 0x80) {
+      t.length.at(b) = 1;  // ASCII: any byte may follow
+      t.secondHigh.at(b) = 0xFF;
+    } else if (const std::optional<Lead> lead = LeadOf(static_cast<std::uint8_t>(byte))) {
+      t.length.at(b) = static_cast<std::uint8_t>(lead->length);
+      t.secondLow.at(b) = lead->secondLow;
+      t.secondHigh.at(b) = lead->secondHigh;
+    }
+  }
+  return t;
+}
+
+constexpr LeadTables Leads = MakeLeadTables();
+
+}  // namespace
+
+namespace {
+
+// One character's test, without a branch on its length: text that mixes two-
+// and three-byte characters at random would otherwise cost a mispredicted
+// branch a character. An ASCII character takes the run of ASCII behind it
+// along, up to eight bytes. Reads eight bytes: the caller sees that they are
+// there. Returns how far to go on, or 0 when the character is not valid.
+constexpr std::ptrdiff_t StepBytes = 8;
+
+inline unsigned StepUtf8(const std::uint8_t* p, unsigned& highBytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  const std::uint64_t high = word & 0x8080808080808080U;
+  // The first byte in memory is the lowest on a little-endian machine.
+  const int before =
+      std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
+  const unsigned asciiRun = high == 0 ? 8U : static_cast<unsigned>(before) / 8U;
+  const std::uint8_t lead = p[0];
+  const unsigned length = Leads.length[lead];
+  // Bitwise, not logical: every test is made, and none is a branch.
+  const auto bit = [](bool holds) { return static_cast<unsigned>(holds); };
+  const unsigned fits = bit(length != 0) & bit(p[1] >= Leads.secondLow[lead]) &
+                        bit(p[1] <= Leads.secondHigh[lead]) &
+                        (bit(length < 3) | bit((p[2] & 0xC0U) == 0x80U)) &
+                        (bit(length < 4) | bit((p[3] & 0xC0U) == 0x80U));
+  highBytes |= lead;
+  const unsigned step = lead < 0x80 ? asciiRun : length;
+  return fits != 0 ? step : 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A stretch of text to look through: from `p` to `bound`; the character at
+// the bound may run on past it, up to `textEnd`.
+struct Stretch {
+  const std::uint8_t* p = nullptr;
+  const std::uint8_t* bound = nullptr;
+  const std::uint8_t* textEnd = nullptr;
+};
+
+// Walks a stretch on its own to its bound; false when it is not UTF-8.
+bool FinishStretch(Stretch s, unsigned& highBytes) {
+  while (s.p < s.bound) {
+    if (s.textEnd - s.p >= StepBytes) {
+      const unsigned step = StepUtf8(s.p, highBytes);
+      if (step == 0) {
+        return false;
+      }
+      s.p += step;
+      continue;
+    }
+    const std::string_view rest(reinterpret_cast<const char*>(s.p),
+                                static_cast<std::size_t>(s.textEnd - s.p));
+    const std::optional<Utf8Character> c = DecodeUtf8(rest, 0);
+    if (!c) {
+      return false;
+    }
+    highBytes |= *s.p;
+    s.p += c->length;
+  }
+  return true;
+}
+
+// Each character's length depends on its first byte, so one walk through a
+// text is a chain of dependent loads. Four stretches are walked side by
+// side, so that the processor works on four chains at once; a stretch near
+// its bound is finished on its own and the next one takes its place.
+Utf8Kind KindOfStretches(std::span<const Stretch> stretches) {
+  constexpr std::size_t Lanes = 4;
+  unsigned highBytes = 0;
+  std::array<Stretch, Lanes> lane{};
+  std::size_t next = 0;
+  std::size_t busy = 0;
+  for (;;) {
+    while (busy < Lanes && next < stretches.size()) {
+      lane.at(busy++) = stretches[next++];
+    }
+    if (busy < Lanes) {
+      break;  // too few left to walk side by side
+    }
+    // A step takes at most eight bytes: the least room, in steps of eight,
+    // says how many rounds need no look at the bounds.
+    std::ptrdiff_t rounds = PTRDIFF_MAX;
+    std::size_t tightest = 0;
+    for (std::size_t k = 0; k < Lanes; ++k) {
+      const std::ptrdiff_t room = (lane.at(k).bound - lane.at(k).p) / StepBytes - 1;
+      if (room < rounds) {
+        rounds = room;
+        tightest = k;
+      }
+    }
+    // The four walkers in locals of their own, so that they stay in
+    // registers.
+    std::array<const std::uint8_t*, Lanes> at{};
+    for (std::size_t k = 0; k < Lanes; ++k) {
+      at[k] = lane[k].p;
+    }
+    unsigned high = 0;
+    const std::ptrdiff_t rounds0 = rounds;
+    for (; rounds > 0; --rounds) {
+      for (std::size_t k = 0; k < Lanes; ++k) {
+        const unsigned step = StepUtf8(at[k], high);
+        if (step == 0) {
+          return Utf8Kind::Invalid;
+        }
+        at[k] += step;
+      }
+    }
+    highBytes |= high;
+    for (std::size_t k = 0; k < Lanes; ++k) {
+      lane[k].p = at[k];
+    }
+    if (rounds0 > 0) {
+      continue;  // steps are mostly shorter than eight bytes: room is left
+    }
+    if (!FinishStretch(lane.at(tightest), highBytes)) {
+      return Utf8Kind::Invalid;
+    }
+    lane.at(tightest) = lane.at(--busy);
+  }
+  for (std::size_t k = 0; k < busy; ++k) {
+    if (!FinishStretch(lane.at(k), highBytes)) {
+      return Utf8Kind::Invalid;
+    }
+  }
+  return (highBytes & 0x80U) != 0 ? Utf8Kind::MultiByte : Utf8Kind::Ascii;
+}
+
+Stretch Whole(std::string_view text) {
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
+  return Stretch{begin, begin + text.size(), begin + text.size()};
+}
+
+}  // namespace
+
+// One long text is cut into four stretches, each begun at a character's
+// start.
+Utf8Kind KindOfUtf8(std::string_view text) {
+  constexpr std::size_t Parts = 4;
+  const Stretch whole = Whole(text);
+  std::array<const std::uint8_t*, Parts + 1> cut{};
+  for (std::size_t k = 0; k <= Parts; ++k) {
+    const std::uint8_t* at = whole.p + text.size() * k / Parts;
+    while (k != 0 && at < whole.textEnd && (*at & 0xC0U) == 0x80U) {
+      ++at;  // a continuation byte: its character belongs to the stretch before
+    }
+    cut.at(k) = at;
+  }
+  std::array<Stretch, Parts> parts{};
+  for (std::size_t k = 0; k < Parts; ++k) {
+    parts.at(k) = Stretch{cut.at(k), cut.at(k + 1), whole.textEnd};
+  }
+  return KindOfStretches(parts);
 }
 
 void AppendUtf8(std::string& out, char32_t codePoint) {

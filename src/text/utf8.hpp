@@ -26,6 +26,12 @@ struct Utf8Character {
 // whole, valid UTF-8 sequence (or `at` is past the end).
 std::optional<Utf8Character> DecodeUtf8(std::string_view text, std::size_t at);
 
+// What a whole text is as UTF-8: not UTF-8 at all, ASCII throughout, or
+// UTF-8 with at least one character of more than one byte. Fast on long
+// texts: a loaded file is looked through whole.
+enum class Utf8Kind : std::uint8_t { Invalid, Ascii, MultiByte };
+Utf8Kind KindOfUtf8(std::string_view text);
+
 // The cells a character takes on a terminal: 0 for a combining mark (drawn
 // over the character before it), 2 for a wide one, 1 for the rest, and 1
 // for whatever the C library gives no width. Widths are those of the C

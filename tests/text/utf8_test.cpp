@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quire::text {
@@ -43,6 +46,47 @@ TEST(Utf8, DecodesWholeValidSequencesOnly) {
       EXPECT_EQ(encoded, c.bytes) << c.why;
     }
   }
+}
+
+// What KindOfUtf8 must say, the slow way: one character at a time.
+Utf8Kind SlowKind(std::string_view text) {
+  bool multiByte = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = DecodeUtf8(text, at);
+    if (!c) {
+      return Utf8Kind::Invalid;
+    }
+    multiByte = multiByte || c->length > 1;
+    at += c->length;
+  }
+  return multiByte ? Utf8Kind::MultiByte : Utf8Kind::Ascii;
+}
+
+// The fast look through a whole text agrees with the decoder wherever the
+// text is cut into its parts and wherever a fault stands: every length up
+// to a few hundred bytes, with a bad sequence at every place.
+TEST(Utf8, TheKindOfAWholeTextAgreesWithTheDecoder) {
+  const std::vector<std::string> pieces = {"a",        "\u00FC",  "\u65E5", "\U0001F600",
+                                           "abcdefgh", "\xc3",    "\x80",   "\xed\xa0\x80",
+                                           "\xe0\x80", "\xf4\x90"};
+  std::uint32_t seed = 1;
+  const auto next = [&seed] {
+    seed = seed * 1103515245U + 12345U;
+    return seed >> 16U;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const unsigned count = next() % 120;
+    const bool clean = round % 3 != 0;  // two texts in three hold only whole characters
+    for (unsigned i = 0; i < count; ++i) {
+      text += pieces.at(next() % (clean ? 5 : pieces.size()));
+    }
+    ASSERT_EQ(KindOfUtf8(text), SlowKind(text)) << "round " << round;
+  }
+  EXPECT_EQ(KindOfUtf8(""), Utf8Kind::Ascii);
+  EXPECT_EQ(KindOfUtf8(std::string(1000, 'a') + "\u00FC"), Utf8Kind::MultiByte);
+  EXPECT_EQ(KindOfUtf8(std::string(1000, 'a') + "\xff"), Utf8Kind::Invalid);
+  EXPECT_EQ(KindOfUtf8("\xff" + std::string(1000, 'a')), Utf8Kind::Invalid);
 }
 
 TEST(Utf8, MessagesShowControlsAndStrayBytesAsHex) {
