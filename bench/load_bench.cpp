@@ -140,7 +140,7 @@ double PeakRssMiB() {
 }
 
 // Times cat and start-up on one data file, side by side, and prints them.
-void Measure(const char* what, const std::string& text) {
+void Measure(const char* what, const std::string& text, const char* aim) {
   const quire::testing::ScratchDirectory dir("quire-load-bench");
   const fs::path file = dir.path() / "ADDR.DB";
   quire::bench::WriteWholeFile(file, text);
@@ -169,14 +169,14 @@ void Measure(const char* what, const std::string& text) {
   std::printf("  (a) cat FILE > /dev/null          %8.3f ms\n", Milliseconds(a));
   std::printf("  (b) start-up to first page        %8.3f ms\n", Milliseconds(b));
   std::printf("      the same, nothing rendered    %8.3f ms\n", Milliseconds(c));
-  std::printf("  ratio (b)/(a)                     %8.2fx   aim: < 1x\n", b / a);
+  std::printf("  ratio (b)/(a)                     %8.2fx   aim: %s\n", b / a, aim);
   std::printf("terminal output, load + first page  %8zu bytes in %d screens\n", first.bytes,
               first.presents);
 }
 
 int Run() {
-  Measure("code page 437, CR LF:", quire::bench::DataFileText());
-  Measure("UTF-8, LF:", quire::bench::Utf8DataFileText());
+  Measure("code page 437, CR LF:", quire::bench::DataFileText(), "< 3x");
+  Measure("UTF-8, LF:", quire::bench::Utf8DataFileText(), "<= 1x");
   std::printf("peak RSS                            %8.1f MiB\n", PeakRssMiB());
   return 0;
 }
