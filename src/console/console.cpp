@@ -12,7 +12,6 @@
 
 namespace quire::console {
 
-using text::AppendUtf8;
 using text::CharacterWidth;
 using text::Cp437ToUnicode;
 using text::DecodeUtf8;

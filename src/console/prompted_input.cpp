@@ -18,10 +18,7 @@ namespace quire::console {
 
 using text::AppendUtf8;
 using text::CharacterWidth;
-using text::Cp437ToUnicode;
-using text::DecodeUtf8;
 using text::UnicodeToCp437;
-using text::Utf8Character;
 namespace {
 
 constexpr std::uint8_t CtrlC = 3;

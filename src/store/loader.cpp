@@ -145,7 +145,7 @@ class Load {
   // line), so that it loads no extra record and no failure. A file with
   // carriage returns keeps the rules it was written for, and so does an
   // empty one.
-  bool AtARecordBoundaryOfALineFeedFile() const {
+  [[nodiscard]] bool AtARecordBoundaryOfALineFeedFile() const {
     return file_.Form().lineEnds == LineEnds::Lf && slot_ == 1 && !carryLine_ &&
            (record_ > 1 || cutByEndMarker_);
   }

@@ -34,9 +34,9 @@ class ScreenRenderer {
  public:
   explicit ScreenRenderer(TerminalCapabilities caps = {});
 
-  // The bytes that bring the terminal from what it shows to `grid` and
+  // The bytes that bring the terminal from what it shows to `model` and
   // `cursor`. After construction or Invalidate() every cell is written.
-  std::string Render(const Grid& grid, CursorView cursor);
+  std::string Render(const Grid& model, CursorView cursor);
   // Forget what the terminal shows (after a resize, SIGCONT, a child program).
   void Invalidate();
   // How many rows the terminal has; below 25 the picture is folded into 24

@@ -17,26 +17,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Puts the test's own current directory back when it goes.
+struct CurrentDirectoryKept {
+  CurrentDirectoryKept() = default;
+  CurrentDirectoryKept(const CurrentDirectoryKept&) = delete;
+  CurrentDirectoryKept& operator=(const CurrentDirectoryKept&) = delete;
+  CurrentDirectoryKept(CurrentDirectoryKept&&) = delete;
+  CurrentDirectoryKept& operator=(CurrentDirectoryKept&&) = delete;
+  ~CurrentDirectoryKept() { fs::current_path(before); }
+
+  fs::path before = fs::current_path();
+};
+
 // Each case changes the directory: the test's own is put back after it.
 class StartingPlaceTest : public ::testing::Test {
  protected:
-  StartingPlaceTest() : before_(fs::current_path()) {
+  void SetUp() override {
     fs::create_directory(scratch_.At("cards"));
     testing::WriteBytes(scratch_.At("cards/Addr.db"), "Smith\r\n~\r\n}\r\n");
     fs::current_path(scratch_.path());
   }
-  ~StartingPlaceTest() override { fs::current_path(before_); }
-  StartingPlaceTest(const StartingPlaceTest&) = delete;
-  StartingPlaceTest& operator=(const StartingPlaceTest&) = delete;
-  StartingPlaceTest(StartingPlaceTest&&) = delete;
-  StartingPlaceTest& operator=(StartingPlaceTest&&) = delete;
 
   [[nodiscard]] fs::path Cards() const { return fs::canonical(scratch_.At("cards")); }
 
   testing::ScratchDirectory scratch_;
-
- private:
-  fs::path before_;
+  CurrentDirectoryKept kept_;  // gone first: the directory is left before it is removed
 };
 
 TEST_F(StartingPlaceTest, AFileIsLoadedByItsExactNameFromItsOwnDirectory) {
