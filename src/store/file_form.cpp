@@ -3,25 +3,28 @@
 // printed or written back.
 #include "store/file_form.hpp"
 
-#include <string>
+#include <string_view>
 
 #include "store/record_store.hpp"
 #include "text/utf8.hpp"
 
 namespace quire::store {
 
-// The lines are looked through as one text, each behind a line feed: a
-// line feed ends any sequence, so the text is UTF-8 exactly when every line
-// is, and one long text is looked through faster than many short ones.
 Encoding StoredEncoding(const RecordStore& records, bool byteOrderMark) {
-  std::string text;
-  for (int record = 1; record <= MaxRecords; ++record) {
-    for (int slot = 1; slot <= MaxLineSlots; ++slot) {
-      text += records.Line(record, slot);
-      text += '\n';
+  int record = 1;
+  int slot = 0;
+  const auto nextLine = [&](std::string_view& line) {
+    if (++slot > MaxLineSlots) {
+      slot = 1;
+      ++record;
     }
-  }
-  switch (text::KindOfUtf8(text)) {
+    if (record > MaxRecords) {
+      return false;
+    }
+    line = records.Line(record, slot);
+    return true;
+  };
+  switch (text::KindOfUtf8(nextLine)) {
     case text::Utf8Kind::Invalid:
       return Encoding::Cp437;
     case text::Utf8Kind::MultiByte:

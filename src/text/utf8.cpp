@@ -11,7 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <span>
+#include <functional>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text/cp437.hpp"
 
@@ -98,190 +103,183 @@ int CharacterWidth(char32_t code) {
 
 namespace {
 
-// For each lead byte: the length of its sequence (0: none starts with it)
-// and the range its second byte must lie in. The same rules as LeadOf, as
-// tables, for the long run through a whole file.
-struct LeadTables {
-  std::array<std::uint8_t, 256> length{};
-  std::array<std::uint8_t, 256> secondLow{};
-  std::array<std::uint8_t, 256> secondHigh{};
-};
-
-constexpr LeadTables MakeLeadTables() {
-  LeadTables t;
-  for (int byte = 0; byte < 256; ++byte) {
-    const auto b = static_cast<std::size_t>(byte);
-    if (byte < 0x80) {
-      t.length.at(b) = 1;  // ASCII: any byte may follow
-      t.secondHigh.at(b) = 0xFF;
-    } else if (const std::optional<Lead> lead = LeadOf(static_cast<std::uint8_t>(byte))) {
-      t.length.at(b) = static_cast<std::uint8_t>(lead->length);
-      t.secondLow.at(b) = lead->secondLow;
-      t.secondHigh.at(b) = lead->secondHigh;
-    }
-  }
-  return t;
-}
-
-constexpr LeadTables Leads = MakeLeadTables();
-
-}  // namespace
-
-namespace {
-
-// One character's test, without a branch on its length: text that mixes two-
-// and three-byte characters at random would otherwise cost a mispredicted
-// branch a character. An ASCII character takes the run of ASCII behind it
-// along, up to eight bytes. Reads eight bytes: the caller sees that they are
-// there. Returns how far to go on, or 0 when the character is not valid.
-constexpr std::ptrdiff_t StepBytes = 8;
-
-inline unsigned StepUtf8(const std::uint8_t* p, unsigned& highBytes) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, p, sizeof word);
-  const std::uint64_t high = word & 0x8080808080808080U;
-  // The first byte in memory is the lowest on a little-endian machine.
-  const int before =
-      std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
-  const unsigned asciiRun = high == 0 ? 8U : static_cast<unsigned>(before) / 8U;
-  const std::uint8_t lead = p[0];
-  const unsigned length = Leads.length[lead];
-  // Bitwise, not logical: every test is made, and none is a branch.
-  const auto bit = [](bool holds) { return static_cast<unsigned>(holds); };
-  const unsigned fits = bit(length != 0) & bit(p[1] >= Leads.secondLow[lead]) &
-                        bit(p[1] <= Leads.secondHigh[lead]) &
-                        (bit(length < 3) | bit((p[2] & 0xC0U) == 0x80U)) &
-                        (bit(length < 4) | bit((p[3] & 0xC0U) == 0x80U));
-  highBytes |= lead;
-  const unsigned step = lead < 0x80 ? asciiRun : length;
-  return fits != 0 ? step : 0;
-}
-
-}  // namespace
-
-namespace {
-
-// A stretch of text to look through: from `p` to `bound`; the character at
-// the bound may run on past it, up to `textEnd`.
-struct Stretch {
-  const std::uint8_t* p = nullptr;
-  const std::uint8_t* bound = nullptr;
-  const std::uint8_t* textEnd = nullptr;
-};
-
-// Walks a stretch on its own to its bound; false when it is not UTF-8.
-bool FinishStretch(Stretch s, unsigned& highBytes) {
-  while (s.p < s.bound) {
-    if (s.textEnd - s.p >= StepBytes) {
-      const unsigned step = StepUtf8(s.p, highBytes);
-      if (step == 0) {
-        return false;
-      }
-      s.p += step;
+// One character at a time, for short texts and machines without SSE2.
+Utf8Kind KindOfUtf8Slowly(std::string_view text) {
+  bool multiByte = false;
+  for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<std::uint8_t>(text[at]) < 0x80) {
+      ++at;
       continue;
     }
-    const std::string_view rest(reinterpret_cast<const char*>(s.p),
-                                static_cast<std::size_t>(s.textEnd - s.p));
-    const std::optional<Utf8Character> c = DecodeUtf8(rest, 0);
+    const std::optional<Utf8Character> c = DecodeUtf8(text, at);
     if (!c) {
-      return false;
-    }
-    highBytes |= *s.p;
-    s.p += c->length;
-  }
-  return true;
-}
-
-// Each character's length depends on its first byte, so one walk through a
-// text is a chain of dependent loads. Four stretches are walked side by
-// side, so that the processor works on four chains at once; a stretch near
-// its bound is finished on its own and the next one takes its place.
-Utf8Kind KindOfStretches(std::span<const Stretch> stretches) {
-  constexpr std::size_t Lanes = 4;
-  unsigned highBytes = 0;
-  std::array<Stretch, Lanes> lane{};
-  std::size_t next = 0;
-  std::size_t busy = 0;
-  for (;;) {
-    while (busy < Lanes && next < stretches.size()) {
-      lane.at(busy++) = stretches[next++];
-    }
-    if (busy < Lanes) {
-      break;  // too few left to walk side by side
-    }
-    // A step takes at most eight bytes: the least room, in steps of eight,
-    // says how many rounds need no look at the bounds.
-    std::ptrdiff_t rounds = PTRDIFF_MAX;
-    std::size_t tightest = 0;
-    for (std::size_t k = 0; k < Lanes; ++k) {
-      const std::ptrdiff_t room = (lane.at(k).bound - lane.at(k).p) / StepBytes - 1;
-      if (room < rounds) {
-        rounds = room;
-        tightest = k;
-      }
-    }
-    // The four walkers in locals of their own, so that they stay in
-    // registers.
-    std::array<const std::uint8_t*, Lanes> at{};
-    for (std::size_t k = 0; k < Lanes; ++k) {
-      at[k] = lane[k].p;
-    }
-    unsigned high = 0;
-    const std::ptrdiff_t rounds0 = rounds;
-    for (; rounds > 0; --rounds) {
-      for (std::size_t k = 0; k < Lanes; ++k) {
-        const unsigned step = StepUtf8(at[k], high);
-        if (step == 0) {
-          return Utf8Kind::Invalid;
-        }
-        at[k] += step;
-      }
-    }
-    highBytes |= high;
-    for (std::size_t k = 0; k < Lanes; ++k) {
-      lane[k].p = at[k];
-    }
-    if (rounds0 > 0) {
-      continue;  // steps are mostly shorter than eight bytes: room is left
-    }
-    if (!FinishStretch(lane.at(tightest), highBytes)) {
       return Utf8Kind::Invalid;
     }
-    lane.at(tightest) = lane.at(--busy);
+    multiByte = true;
+    at += c->length;
   }
-  for (std::size_t k = 0; k < busy; ++k) {
-    if (!FinishStretch(lane.at(k), highBytes)) {
+  return multiByte ? Utf8Kind::MultiByte : Utf8Kind::Ascii;
+}
+
+#if defined(__SSE2__)
+
+// Sixteen bytes at a time, each tested by what it is and by what the three
+// bytes before it are, so that no byte waits for the length of the
+// character before it:
+// - a byte is a continuation byte (10xxxxxx) exactly when the byte before
+//   it leads a sequence of two or more, or the one two before leads three
+//   or more, or the one three before leads four;
+// - C0, C1 and F5 to FF lead nothing;
+// - after E0 comes A0 or more, after ED 9F or less, after F0 90 or more,
+//   after F4 8F or less (no overlong forms, no surrogates, nothing past
+//   U+10FFFF).
+// These are the rules the decoder keeps, one character at a time.
+class Utf8Blocks {
+ public:
+  // Tests the next sixteen bytes.
+  void Take(__m128i bytes) {
+    const __m128i before1 = Behind(bytes, 1);
+    const __m128i before2 = Behind(bytes, 2);
+    const __m128i before3 = Behind(bytes, 3);
+    const __m128i continuation = _mm_andnot_si128(AtLeast(bytes, 0xC0), AtLeast(bytes, 0x80));
+    const __m128i owed = _mm_or_si128(AtLeast(before1, 0xC0),
+                                      _mm_or_si128(AtLeast(before2, 0xE0), AtLeast(before3, 0xF0)));
+    __m128i wrong = _mm_xor_si128(continuation, owed);
+    wrong = _mm_or_si128(wrong, _mm_or_si128(Equal(bytes, 0xC0), Equal(bytes, 0xC1)));
+    wrong = _mm_or_si128(wrong, AtLeast(bytes, 0xF5));
+    wrong = _mm_or_si128(wrong, _mm_andnot_si128(AtLeast(bytes, 0xA0), Equal(before1, 0xE0)));
+    wrong = _mm_or_si128(wrong, _mm_and_si128(AtLeast(bytes, 0xA0), Equal(before1, 0xED)));
+    wrong = _mm_or_si128(wrong, _mm_andnot_si128(AtLeast(bytes, 0x90), Equal(before1, 0xF0)));
+    wrong = _mm_or_si128(wrong, _mm_and_si128(AtLeast(bytes, 0x90), Equal(before1, 0xF4)));
+    wrong_ = _mm_or_si128(wrong_, wrong);
+    high_ = _mm_or_si128(high_, bytes);
+    last_ = bytes;
+  }
+  [[nodiscard]] Utf8Kind Kind() const {
+    if (_mm_movemask_epi8(wrong_) != 0) {
+      return Utf8Kind::Invalid;
+    }
+    return _mm_movemask_epi8(high_) != 0 ? Utf8Kind::MultiByte : Utf8Kind::Ascii;
+  }
+
+ private:
+  // The bytes `n` places before each of `bytes`: the last of the block
+  // before come in at the front.
+  [[nodiscard]] __m128i Behind(__m128i bytes, int n) const {
+    switch (n) {
+      case 1:
+        return _mm_or_si128(_mm_slli_si128(bytes, 1), _mm_srli_si128(last_, 15));
+      case 2:
+        return _mm_or_si128(_mm_slli_si128(bytes, 2), _mm_srli_si128(last_, 14));
+      default:
+        return _mm_or_si128(_mm_slli_si128(bytes, 3), _mm_srli_si128(last_, 13));
+    }
+  }
+  // Unsigned byte comparisons, by the signed ones with the top bit flipped.
+  static __m128i AtLeast(__m128i bytes, int value) {
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    return _mm_cmpgt_epi8(_mm_xor_si128(bytes, flip),
+                          _mm_set1_epi8(static_cast<char>((value - 1) ^ 0x80)));
+  }
+  static __m128i Equal(__m128i bytes, int value) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)));
+  }
+
+  __m128i last_ = _mm_setzero_si128();
+  __m128i wrong_ = _mm_setzero_si128();
+  __m128i high_ = _mm_setzero_si128();
+};
+
+// Pieces go through a small staging buffer, each behind a line feed, and
+// the buffer through the blocks: the pieces need not be copied into one
+// text (fresh memory costs page faults), and a piece shorter than a block
+// costs nothing more. A line feed ends any sequence, so the text is UTF-8
+// exactly when every piece is. The blocks are looked at every so often, so
+// that a file that is not UTF-8 stops the look early.
+Utf8Kind KindOfPiecesQuickly(const std::function<bool(std::string_view&)>& next) {
+  constexpr std::size_t Staging = 4096;
+  Utf8Blocks blocks;
+  std::array<char, Staging> staged{};
+  std::size_t held = 0;
+  const auto flush = [&](bool all) {
+    std::size_t at = 0;
+    for (; held - at >= 16; at += 16) {
+      blocks.Take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(staged.data() + at)));
+    }
+    if (all && at < held) {
+      std::fill(staged.begin() + static_cast<std::ptrdiff_t>(held),
+                staged.begin() + static_cast<std::ptrdiff_t>(at + 16), '\0');
+      blocks.Take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(staged.data() + at)));
+      at = held;
+    }
+    std::copy(staged.begin() + static_cast<std::ptrdiff_t>(at),
+              staged.begin() + static_cast<std::ptrdiff_t>(held), staged.begin());
+    held -= at;
+  };
+  // Keeps room for a block and a line feed; false once the text is known
+  // not to be UTF-8.
+  const auto keepRoom = [&] {
+    if (held < Staging - 1 - 16) {
+      return true;
+    }
+    flush(false);
+    return blocks.Kind() != Utf8Kind::Invalid;
+  };
+  std::string_view piece;
+  while (next(piece)) {
+    while (!piece.empty()) {
+      const std::size_t take = std::min(Staging - 1 - held, piece.size());
+      std::copy(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(take),
+                staged.begin() + static_cast<std::ptrdiff_t>(held));
+      held += take;
+      piece.remove_prefix(take);
+      if (!keepRoom()) {
+        return Utf8Kind::Invalid;
+      }
+    }
+    staged.at(held++) = '\n';
+    if (!keepRoom()) {
       return Utf8Kind::Invalid;
     }
   }
-  return (highBytes & 0x80U) != 0 ? Utf8Kind::MultiByte : Utf8Kind::Ascii;
+  flush(true);
+  // A sequence cut off by the end owes continuation bytes that a zero is not.
+  blocks.Take(_mm_setzero_si128());
+  return blocks.Kind();
 }
 
-Stretch Whole(std::string_view text) {
-  const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
-  return Stretch{begin, begin + text.size(), begin + text.size()};
-}
+#endif
 
 }  // namespace
 
-// One long text is cut into four stretches, each begun at a character's
-// start.
-Utf8Kind KindOfUtf8(std::string_view text) {
-  constexpr std::size_t Parts = 4;
-  const Stretch whole = Whole(text);
-  std::array<const std::uint8_t*, Parts + 1> cut{};
-  for (std::size_t k = 0; k <= Parts; ++k) {
-    const std::uint8_t* at = whole.p + text.size() * k / Parts;
-    while (k != 0 && at < whole.textEnd && (*at & 0xC0U) == 0x80U) {
-      ++at;  // a continuation byte: its character belongs to the stretch before
+Utf8Kind KindOfUtf8(const std::function<bool(std::string_view&)>& next) {
+#if defined(__SSE2__)
+  return KindOfPiecesQuickly(next);
+#else
+  Utf8Kind kind = Utf8Kind::Ascii;
+  std::string_view piece;
+  while (next(piece)) {
+    const Utf8Kind own = KindOfUtf8Slowly(piece);
+    if (own == Utf8Kind::Invalid) {
+      return own;
     }
-    cut.at(k) = at;
+    kind = own == Utf8Kind::MultiByte ? own : kind;
   }
-  std::array<Stretch, Parts> parts{};
-  for (std::size_t k = 0; k < Parts; ++k) {
-    parts.at(k) = Stretch{cut.at(k), cut.at(k + 1), whole.textEnd};
+  return kind;
+#endif
+}
+
+Utf8Kind KindOfUtf8(std::string_view text) {
+#if defined(__SSE2__)
+  if (text.size() >= 16) {
+    bool given = false;
+    return KindOfPiecesQuickly([&](std::string_view& piece) {
+      piece = text;
+      return !std::exchange(given, true);
+    });
   }
-  return KindOfStretches(parts);
+#endif
+  return KindOfUtf8Slowly(text);
 }
 
 void AppendUtf8(std::string& out, char32_t codePoint) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ std::optional<Utf8Character> DecodeUtf8(std::string_view text, std::size_t at);
 // texts: a loaded file is looked through whole.
 enum class Utf8Kind : std::uint8_t { Invalid, Ascii, MultiByte };
 Utf8Kind KindOfUtf8(std::string_view text);
+// The same for a text given in pieces (the lines of a file), each taken as
+// if a line feed followed it; `next` sets the next piece, or says there is
+// none.
+Utf8Kind KindOfUtf8(const std::function<bool(std::string_view&)>& next);
 
 // The cells a character takes on a terminal: 0 for a combining mark (drawn
 // over the character before it), 2 for a wide one, 1 for the rest, and 1

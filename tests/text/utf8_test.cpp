@@ -84,6 +84,23 @@ TEST(Utf8, TheKindOfAWholeTextAgreesWithTheDecoder) {
     ASSERT_EQ(KindOfUtf8(text), SlowKind(text)) << "round " << round;
   }
   EXPECT_EQ(KindOfUtf8(""), Utf8Kind::Ascii);
+  // In pieces: many empty ones, long ones, and a sequence cut by a piece's
+  // end (each piece is taken as a line).
+  const auto inPieces = [](std::vector<std::string> all) {
+    std::size_t at = 0;
+    return KindOfUtf8([all = std::move(all), at](std::string_view& piece) mutable {
+      if (at == all.size()) {
+        return false;
+      }
+      piece = all[at++];
+      return true;
+    });
+  };
+  EXPECT_EQ(inPieces(std::vector<std::string>(10000, "")), Utf8Kind::Ascii);
+  EXPECT_EQ(inPieces({std::string(9000, 'a'), "", "x\u00FC", std::string(5000, 'b')}),
+            Utf8Kind::MultiByte);
+  EXPECT_EQ(inPieces({std::string(5000, 'a') + "\xc3", "\xbc"}), Utf8Kind::Invalid);
+  EXPECT_EQ(inPieces({"\u65E5\u672C", std::string(20000, 'c') + "\xff"}), Utf8Kind::Invalid);
   EXPECT_EQ(KindOfUtf8(std::string(1000, 'a') + "\u00FC"), Utf8Kind::MultiByte);
   EXPECT_EQ(KindOfUtf8(std::string(1000, 'a') + "\xff"), Utf8Kind::Invalid);
   EXPECT_EQ(KindOfUtf8("\xff" + std::string(1000, 'a')), Utf8Kind::Invalid);
