@@ -50,7 +50,7 @@ struct Echo {
 std::string JobTitle(const Program& p) {
   std::string title = p.frame.fileNameField;
   title.erase(title.find_last_not_of(' ') + 1);
-  return text::PrintableUtf8(title, text::Charset::Cp437);
+  return text::PrintableUtf8(title, text::Charset::Utf8);
 }
 
 [[noreturn]] void PrinterNotReady(Program& p, printer::PrintJob& job) {

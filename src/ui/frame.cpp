@@ -1,8 +1,18 @@
 // Drawing the frame and composing the status line. Nothing is cleared first:
 // each text overwrites the cells it covers, so a shorter status text leaves
-// the tail of a longer one visible until the screen is next cleared.
+// the tail of a longer one visible until the screen is next cleared. The
+// status text is UTF-8: ASCII but for the data file's name, which shows as
+// its characters whether it was typed (code page 437) or named on the
+// command line (the file system's UTF-8).
 #include "ui/frame.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "text/cp437.hpp"
+#include "text/utf8.hpp"
 #include "ui/geometry.hpp"
 
 namespace quire::ui {
@@ -13,7 +23,7 @@ void DrawFrame(Program& p) {
   con.SelectTextMode();
   SetColors(p, FrameColor);
   con.PlaceCursor(screen::StatusRow, 1);
-  con.WriteText(p.frame.statusText);
+  con.WriteText(p.frame.statusText, console::Charset::Utf8);
   con.PlaceCursor(screen::UpperRuleRow, 1);
   con.WriteText(RuleText);
   con.PlaceCursor(screen::LowerRuleRow, 1);
@@ -31,17 +41,33 @@ void ComposeStatusText(Program& p) {
   p.frame.statusText += ' ';
 }
 
+// The name without its blanks, a-z in capitals, in at least 12 columns. A
+// name from the file system may hold anything: its control characters show
+// as their code page 437 glyphs and bytes that are not UTF-8 as U+FFFD, so
+// that the name can never move the cursor.
 void CompactFileName(Program& p) {
+  const std::string name = p.loader.namedFile ? p.loader.namedFile->filename().string()
+                                              : text::Cp437ToUtf8(p.store.dataFileName);
   std::string field;
-  for (char c : p.store.dataFileName) {
-    if (c == ' ') {
+  int cells = 0;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::optional<text::Utf8Character> decoded = text::DecodeUtf8(name, at);
+    char32_t c = decoded ? decoded->code : U'\uFFFD';
+    at += decoded ? decoded->length : 1;
+    if (c == U' ') {
       continue;
     }
-    field.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    if (c >= U'a' && c <= U'z') {
+      c = c - U'a' + U'A';
+    } else if (c < 0x20 || c == 0x7F) {
+      c = text::Cp437ToUnicode(static_cast<std::uint8_t>(c));
+    } else if (c >= 0x80 && c < 0xA0) {
+      c = U'\uFFFD';
+    }
+    text::AppendUtf8(field, c);
+    cells += text::CharacterWidth(c);
   }
-  if (field.size() < 12) {
-    field.resize(12, ' ');
-  }
+  field.append(static_cast<std::size_t>(std::max(12 - cells, 0)), ' ');
   p.frame.fileNameField = std::move(field);
 }
 

@@ -32,11 +32,9 @@ TEST(Encodings, DecidedForTheWholeFileAtLoad) {
        "M\u00FCller \u65E5\u672C"},
       {"code page 437 with CR LF", "M\x81ller\r\n~\r\n}\r\n\r\n", Encoding::Cp437, false,
        "M\u00FCller"},
-      {"ASCII throughout stays code page 437", "Miller\n~\n}\n", Encoding::Cp437, false,
-       "Miller"},
+      {"ASCII throughout stays code page 437", "Miller\n~\n}\n", Encoding::Cp437, false, "Miller"},
       {"invalid UTF-8 after valid: code page 437, never in part",
-       "M\u00FCller\r\n~\r\nab\xff\r\n~\r\n}\r\n\r\n", Encoding::Cp437, false,
-       "M\u251C\u255Dller"},
+       "M\u00FCller\r\n~\r\nab\xff\r\n~\r\n}\r\n\r\n", Encoding::Cp437, false, "M\u251C\u255Dller"},
       {"a byte-order mark makes ASCII UTF-8, and is no text", "\xEF\xBB\xBFMiller\n~\n}\n",
        Encoding::Utf8, true, "Miller"},
       {"a byte-order mark before what is not UTF-8 is text again",
@@ -119,6 +117,43 @@ TEST(Encodings, ACharacterTheFileCannotHoldIsRefused) {
     s.run();
     ASSERT_TRUE(bellsBefore.has_value());
     EXPECT_EQ(*bellsBefore, c.bells);
+  }
+}
+
+// The status line shows the data file's name as its characters, a name from
+// the command line too; control characters in it as glyphs, so that the
+// frame stays whole.
+TEST(Encodings, TheStatusLineShowsTheNameAsItsCharacters) {
+  struct Case {
+    const char* what;
+    std::string file;  // its name on disk
+    std::string row1;  // the status line's start, as UTF-8
+  };
+  // The name in at least 12 columns, then the label's own nine blanks.
+  const auto row = [](const std::string& name, int columns) {
+    return name + std::string(static_cast<std::size_t>(12 - columns + 9), ' ') +
+           "Total Records =  1";
+  };
+  const std::vector<Case> cases = {
+      {"a UTF-8 name, wide letters two columns each", "\u65E5\u672C.db", row("\u65E5\u672C.DB", 7)},
+      {"a code page 437 letter", "m\u00FCller.db", row("M\u00FCLLER.DB", 9)},
+      {"a control character", "a\nb.db", row("A\u25D9B.DB", 6)},
+      {"a byte that is not UTF-8",
+       "c\xff"
+       "d.db",
+       row("C\uFFFDD.DB", 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.file(c.file, "Smith\n~\n}\n");
+    s.commandLineFile = c.file;
+    s.run();
+    ASSERT_NE(s.program, nullptr);
+    const std::string row1 = testing::rowUtf8(s.program->console.grid(), 1);
+    EXPECT_EQ(row1.substr(0, c.row1.size()), c.row1);
+    EXPECT_EQ(s.text(3, 1, 5), "Smith");
+    EXPECT_EQ(s.cell(2, 1).character, U'\u2550');  // the rule is whole
   }
 }
 

@@ -30,8 +30,13 @@ std::optional<int> Scenario::run() {
   try {
     status = top::RunProgram(program, [this] {
       ++starts_;
-      return std::make_unique<Program>(host, directory_.path(), top::Routines(),
-                                       Devices{*printerInUse_, outputFiles});
+      auto run = std::make_unique<Program>(host, directory_.path(), top::Routines(),
+                                           Devices{*printerInUse_, outputFiles});
+      // As main() does: the named file belongs to the first run only.
+      if (starts_ == 1 && commandLineFile) {
+        run->loader.namedFile = directory_.path() / *commandLineFile;
+      }
+      return run;
     });
   } catch (const ScriptEnd&) {
     status.reset();

@@ -63,6 +63,8 @@ class Scenario {
   FakePrinter printer;
   // The printer runs get instead of the recording one (a real one, say).
   void usePrinter(printer::Printer& other) { printerInUse_ = &other; }
+  // A file of the run's directory named on the command line (quire FILE).
+  std::optional<std::string> commandLineFile;
   FaultyCalls calls;
   files::PosixOutputFiles outputFiles{calls};
   std::unique_ptr<Program> program;
