@@ -20,8 +20,11 @@ inline constexpr int Columns = 80;
 inline constexpr std::uint8_t NarrowCell = 1;
 inline constexpr std::uint8_t WideCell = 2;
 inline constexpr std::uint8_t WideRightHalf = 0;
-// Combining marks a cell keeps over its character; more are dropped.
-inline constexpr std::size_t MarksPerCell = 2;
+// Combining marks a cell keeps over its character; more are dropped. One
+// covers the accents that text in a decomposed form puts on a letter; each
+// more would make every cell of every grid four bytes larger, and the grids
+// are copied and compared at every picture.
+inline constexpr std::size_t MarksPerCell = 1;
 
 struct Cell {
   // Never a control character: the console shows those as glyphs.

@@ -352,7 +352,7 @@ TEST(RendererFolded, At24RowsRow25ShowsOnRow24) {
 TEST(RendererWide, WideCharactersAndMarksKeepTheColumnsTrue) {
   Grid grid;
   const auto put = [&grid](int column, char32_t c, std::uint8_t width, char32_t mark = 0) {
-    grid.at(3, column) = Cell{.character = c, .width = width, .marks = {mark, 0}};
+    grid.at(3, column) = Cell{.character = c, .width = width, .marks = {mark}};
   };
   put(1, U'\u65E5', console::WideCell);
   put(2, U' ', console::WideRightHalf);
