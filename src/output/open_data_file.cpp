@@ -1,7 +1,8 @@
 // OpenDataFile and FileListing. The listing shows names as the file system
-// spells them, as their UTF-8 characters (a byte that is not UTF-8 as
-// U+FFFD), in 18-column cells four to a line; a longer name keeps its whole
-// length. The free-byte count is what an
+// spells them, as their UTF-8 characters (control characters as glyphs, so
+// that a name can neither move the cursor nor ring; a byte that is not
+// UTF-8 as U+FFFD), in 18-column cells four to a line; a longer name keeps
+// its whole length. The free-byte count is what an
 // ordinary user may still write on the directory's file system.
 #include "output/open_data_file.hpp"
 
@@ -38,7 +39,7 @@ std::string PaddedTo(std::string text, int cells) {
 // A name as the file system spells it, in UTF-8: its base in 8 columns and
 // its extension in 4 (a longer one keeps its whole length).
 std::string Cell(const store::ListingEntry& entry) {
-  const std::string& name = entry.name;
+  const std::string name = text::ShownName(entry.name);
   const std::size_t dot = name.rfind('.');
   const std::string base = PaddedTo(name.substr(0, dot), 8);
   const std::string extension = PaddedTo(dot == std::string::npos ? "" : name.substr(dot), 4);
@@ -63,7 +64,7 @@ std::string PatternExtension(std::string_view pattern) {
 
 bool FileListing(Program& p, std::string_view pattern) {
   console::Console& con = p.console;
-  con.WriteText(p.directory.string(), text::Charset::Utf8);
+  con.WriteText(text::ShownName(p.directory.string()), text::Charset::Utf8);
   con.WriteLine("");
   const auto entries = store::ListEntries(p.directory, PatternExtension(pattern));
   if (!entries || entries->empty()) {

@@ -329,6 +329,23 @@ std::string PrintableUtf8(std::string_view line, Charset charset) {
   return out;
 }
 
+std::string ShownName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    const std::optional<Utf8Character> c = DecodeUtf8(name, at);
+    char32_t code = c ? c->code : U'\uFFFD';
+    at += c ? c->length : 1;
+    if (code < 0x20 || code == 0x7F) {
+      code = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+    } else if (code >= 0x80 && code < 0xA0) {
+      code = U'\uFFFD';
+    }
+    AppendUtf8(out, code);
+  }
+  return out;
+}
+
 std::string EscapedForMessage(std::string_view name) {
   static constexpr std::string_view Hex = "0123456789ABCDEF";
   std::string out;

@@ -55,6 +55,12 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // that are not UTF-8 become U+FFFD.
 std::string PrintableUtf8(std::string_view line, Charset charset);
 
+// A name from the file system as the screen shows it, in UTF-8: its
+// control characters as their code page 437 glyphs (so that none of them
+// acts: no form feed, no carriage return, no bell), C1 controls and bytes
+// that are not UTF-8 as U+FFFD.
+std::string ShownName(std::string_view name);
+
 // A name for a message on a terminal: printable characters as they are;
 // control characters (C0, DEL, C1) and bytes that are not valid UTF-8 as
 // \xHH, so that a name can never move the cursor or change the terminal.

@@ -46,8 +46,9 @@ void ComposeStatusText(Program& p) {
 // as their code page 437 glyphs and bytes that are not UTF-8 as U+FFFD, so
 // that the name can never move the cursor.
 void CompactFileName(Program& p) {
-  const std::string name = p.loader.namedFile ? p.loader.namedFile->filename().string()
-                                              : text::Cp437ToUtf8(p.store.dataFileName);
+  const std::string name =
+      text::ShownName(p.loader.namedFile ? p.loader.namedFile->filename().string()
+                                         : text::Cp437ToUtf8(p.store.dataFileName));
   std::string field;
   int cells = 0;
   for (std::size_t at = 0; at < name.size();) {
@@ -59,10 +60,6 @@ void CompactFileName(Program& p) {
     }
     if (c >= U'a' && c <= U'z') {
       c = c - U'a' + U'A';
-    } else if (c < 0x20 || c == 0x7F) {
-      c = text::Cp437ToUnicode(static_cast<std::uint8_t>(c));
-    } else if (c >= 0x80 && c < 0xA0) {
-      c = U'\uFFFD';
     }
     text::AppendUtf8(field, c);
     cells += text::CharacterWidth(c);

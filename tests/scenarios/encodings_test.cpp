@@ -157,5 +157,29 @@ TEST(Encodings, TheStatusLineShowsTheNameAsItsCharacters) {
   }
 }
 
+// Names in the listing of data files show control characters as glyphs:
+// a form feed blanks nothing, a carriage return splits no cell, a bell does
+// not ring.
+TEST(Encodings, TheListingShowsControlCharactersInNamesAsGlyphs) {
+  Scenario s;
+  s.file("a\fb.db", "x\n~\n");
+  s.file("c\rd.db", "x\n~\n");
+  s.file("e\ag.db", "x\n~\n");
+  s.host.check([&s] {
+    std::string listing;
+    for (int row = 3; row <= 23; ++row) {
+      listing += testing::rowUtf8(s.program->console.grid(), row);
+    }
+    EXPECT_NE(listing.find("a\u2640b     .db"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("c\u266Ad     .db"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("e\u2022g     .db"), std::string::npos) << listing;
+    EXPECT_EQ(s.host.bells(), 0);
+  });
+  s.expectLeftovers();
+  s.run();
+  // The directory's line, above the names, is whole.
+  EXPECT_NE(s.row(4).find(s.directory().filename().string()), std::string::npos) << s.row(4);
+}
+
 }  // namespace
 }  // namespace quire
