@@ -30,8 +30,26 @@ constexpr std::size_t SuffixLength = 6;
 constexpr mode_t NewFileMode = 0666;
 constexpr mode_t ModeBits = 07777;
 
+// Whether the kernel's protected-symlinks rule would refuse to follow this
+// link: it stands in a sticky, world-writable directory (/tmp) and belongs
+// neither to the user nor to the directory's owner, so someone else may
+// have planted it there. The rule guards only the links that open()
+// follows; these are followed here, by hand, so the rule is kept here too.
+bool PlantedLink(const fs::path& link, const struct stat& linkStatus) {
+  struct stat directory {};
+  const fs::path parent = link.has_parent_path() ? link.parent_path() : fs::path(".");
+  if (stat(parent.c_str(), &directory) != 0) {
+    return true;  // what cannot be checked is not followed
+  }
+  const bool stickyAndWorldWritable =
+      (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  return stickyAndWorldWritable && linkStatus.st_uid != geteuid() &&
+         linkStatus.st_uid != directory.st_uid;
+}
+
 // The file a target path stands for once symbolic links in its last
-// component are followed. A dangling link gives the path it names.
+// component are followed. A dangling link gives the path it names. A link
+// that may have been planted (see PlantedLink) is refused with EACCES.
 bool FollowLinks(fs::path path, fs::path& resolved, int& error) {
   for (int hop = 0; hop <= MaxLinkHops; ++hop) {
     struct stat status {};
@@ -46,6 +64,10 @@ bool FollowLinks(fs::path path, fs::path& resolved, int& error) {
     if (!S_ISLNK(status.st_mode)) {
       resolved = std::move(path);
       return true;
+    }
+    if (PlantedLink(path, status)) {
+      error = EACCES;
+      return false;
     }
     std::array<char, PATH_MAX> text{};
     const ssize_t length = readlink(path.c_str(), text.data(), text.size());

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FaultyCalls;
+using testing::NobodyId;
 using testing::ReadBytes;
 using testing::ScratchDirectory;
 using testing::Snapshot;
@@ -316,6 +317,46 @@ TEST(OutputFile, LinkedTargetIsReplacedThroughTheLink) {
     // Nothing but the files, the links and a file the dangling link named.
     EXPECT_EQ(Snapshot(dir.path()).size(), 2 + linksAtTop + (existed ? 0 : 1));
     EXPECT_EQ(Snapshot(dir.At("SUB")).size(), 1 + c.links.size() - linksAtTop);
+  }
+}
+
+// A link in a sticky, world-writable directory (/tmp) that belongs neither
+// to the user nor to the directory's owner may have been planted by someone
+// else: F7 does not follow it, as the kernel's protected-symlinks rule
+// would not, and the link and the file it names stay as they were. A link
+// there that is the user's own, or the directory owner's, and a stranger's
+// link in a directory that is not sticky, are followed as ever.
+TEST(OutputFile, ALinkSomeoneElseMayHavePlantedIsNotFollowed) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "making a link that belongs to another user takes root";
+  }
+  struct Case {
+    const char* what;
+    mode_t directoryMode;
+    uid_t linkOwner;
+    bool followed;
+  };
+  const std::vector<Case> cases = {
+      {"a stranger's link in a sticky world-writable directory", 01777, NobodyId, false},
+      {"the user's own link there", 01777, 0, true},
+      {"a stranger's link where the directory is not sticky", 0777, NobodyId, true},
+      {"a stranger's link in a sticky directory nobody else may write", 01755, NobodyId, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDirectory dir;
+    fs::create_directory(dir.At("shared"));
+    ASSERT_EQ(chmod(dir.At("shared").c_str(), c.directoryMode), 0);
+    WriteBytes(dir.At("victim.db"), "precious");
+    fs::create_symlink(dir.At("victim.db"), dir.At("shared/OUT.DB"));
+    ASSERT_EQ(lchown(dir.At("shared/OUT.DB").c_str(), c.linkOwner, c.linkOwner), 0);
+
+    PosixOutputFiles files;
+    EXPECT_EQ(WriteFile(files, dir.At("shared/OUT.DB"), {"new"}), c.followed);
+    EXPECT_EQ(ReadBytes(dir.At("victim.db")), c.followed ? "new" : "precious");
+    ASSERT_TRUE(fs::is_symlink(dir.At("shared/OUT.DB")));
+    EXPECT_EQ(fs::read_symlink(dir.At("shared/OUT.DB")), dir.At("victim.db"));
+    EXPECT_EQ(Snapshot(dir.At("shared")).size(), 1U) << "no temporary left behind";
   }
 }
 
