@@ -205,6 +205,7 @@ std::optional<DataFileReader> DataFileReader::Open(const std::filesystem::path& 
   reader.identity_ = FileIdentity{.device = static_cast<std::uint64_t>(status.st_dev),
                                   .inode = static_cast<std::uint64_t>(status.st_ino)};
   reader.ReadForm(betweenChunks);
+  reader.betweenChunks_ = betweenChunks;
   return {std::move(reader)};
 }
 
@@ -259,7 +260,8 @@ DataFileReader::DataFileReader(DataFileReader&& other) noexcept
       state_(std::exchange(other.state_, State::Failed)),
       skipLf_(std::exchange(other.skipLf_, false)),
       form_(other.form_),
-      identity_(other.identity_) {}
+      identity_(other.identity_),
+      betweenChunks_(std::move(other.betweenChunks_)) {}
 
 DataFileReader& DataFileReader::operator=(DataFileReader&& other) noexcept {
   if (this != &other) {
@@ -274,6 +276,7 @@ DataFileReader& DataFileReader::operator=(DataFileReader&& other) noexcept {
     skipLf_ = std::exchange(other.skipLf_, false);
     form_ = other.form_;
     identity_ = other.identity_;
+    betweenChunks_ = std::move(other.betweenChunks_);
   }
   return *this;
 }
@@ -284,7 +287,13 @@ DataFileReader::~DataFileReader() {
   }
 }
 
+// A safe point before every chunk: a file of nothing but bytes 0 (a huge
+// sparse one) is one line that never ends, and the load must still answer
+// its keys.
 bool DataFileReader::Fill() {
+  if (betweenChunks_) {
+    betweenChunks_();
+  }
   ssize_t got = 0;
   do {
     got = read(fd_, buffer_.data(), ChunkSize);

@@ -41,7 +41,9 @@ class DataFileReader {
   // Before any line is read, the file is looked through for its form (see
   // Form), a chunk at a time, with `betweenChunks` called before each chunk:
   // the caller's safe point, which may throw to abandon the open. A read
-  // error there fails the first line.
+  // error there fails the first line. The lines are read a chunk at a time
+  // too, with `betweenChunks` called before each: a line may be endless (a
+  // file of bytes 0), and the caller's keys must still act.
   static std::optional<DataFileReader> Open(const std::filesystem::path& path,
                                             const std::function<void()>& betweenChunks = {});
 
@@ -108,6 +110,8 @@ class DataFileReader {
   bool skipLf_ = false;  // the last line ended at a carriage return
   FileForm form_;
   FileIdentity identity_;
+  // Called before each chunk is read: where the caller may act on a key.
+  std::function<void()> betweenChunks_;
 };
 
 // An entry of the data-file listing.

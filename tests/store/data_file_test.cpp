@@ -203,6 +203,33 @@ TEST(DataFileReader, LookingForTheLineEndsReachesASafePointEveryChunk) {
                Abandoned);
 }
 
+// Bytes 0 are dropped one by one: a file of nothing else (a huge sparse
+// file) holds no line at all, and looking for one reads it whole. That
+// reaches the caller's safe point before every chunk, and the safe point
+// may abandon the read.
+TEST(DataFileReader, AnEndlessLineReachesASafePointEveryChunk) {
+  const ScratchDirectory dir("quire-store");
+  WriteBytes(dir.At("nul.db"), std::string(4 * Chunk, '\0'));
+  int safePoints = 0;
+  auto reader = DataFileReader::Open(dir.At("nul.db"), [&] { ++safePoints; });
+  ASSERT_TRUE(reader);
+  const int whileOpening = safePoints;
+  std::string line;
+  EXPECT_FALSE(reader->ReadLine(line));
+  EXPECT_TRUE(reader->AtEnd());
+  EXPECT_GE(safePoints - whileOpening, 4);
+
+  struct Abandoned {};
+  int calls = 0;
+  auto abandoned = DataFileReader::Open(dir.At("nul.db"), [&] {
+    if (++calls == 7) {
+      throw Abandoned{};
+    }
+  });
+  ASSERT_TRUE(abandoned);
+  EXPECT_THROW((void)abandoned->ReadLine(line), Abandoned);
+}
+
 // The opened file is known by its device and inode, whatever name reached it.
 TEST(DataFileReader, KnowsWhichFileItOpened) {
   const ScratchDirectory dir("quire-store");
