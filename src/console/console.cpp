@@ -199,7 +199,7 @@ void Console::PutCharacter(char32_t c, int width) {
 void Console::PutCharacter(std::uint8_t c) {
   switch (c) {
     case 7:
-      host_.Bell();
+      Ring();
       return;
     case 9:
       Tab();
@@ -364,6 +364,10 @@ void Console::BlankRow(int row) {
 // --- Presentation -------------------------------------------------------------
 
 void Console::Present() {
+  if (bellOwed_) {
+    bellOwed_ = false;
+    host_.Bell();
+  }
   const CursorView cursor = cursorView();
   if (dirty_ || cursor != shown_) {
     host_.Present(grid_, cursor);
@@ -446,7 +450,7 @@ void Console::AcceptKey(const KeyPress& key) {
     return;
   }
   if (bufferedKeystrokes_ >= KeyboardBufferSize) {
-    host_.Bell();
+    Ring();
     return;
   }
   ++bufferedKeystrokes_;
@@ -500,7 +504,7 @@ std::string Console::ReadKey() {
     if (const auto byte = UnicodeToCp437(key)) {
       return std::string{static_cast<char>(*byte)};
     }
-    host_.Bell();
+    Ring();
   }
 }
 
@@ -518,7 +522,7 @@ std::string Console::PollKey() {
     if (const auto byte = UnicodeToCp437(key)) {
       return std::string{static_cast<char>(*byte)};
     }
-    host_.Bell();
+    Ring();
   }
   return {};
 }

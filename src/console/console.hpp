@@ -132,6 +132,11 @@ class Console {
     TrapHandler handler;
   };
 
+  // Owes the host one bell, sounded with the next picture: at most one bell
+  // a screen update, however many a line of bells or a paste of refused keys
+  // asks for.
+  void Ring() { bellOwed_ = true; }
+
   // Output rule.
   void WriteItem(std::string_view text);
   void WriteUtf8Item(std::string_view text);
@@ -202,6 +207,7 @@ class Console {
 
   FailureHook failureHook_;
   bool dirty_ = true;
+  bool bellOwed_ = false;
   CursorView shown_{};
   TimePoint lastPresent_{};
 };

@@ -124,7 +124,7 @@ std::u32string Console::EditAnswer(Charset charset) {
       result = ApplyScan(editor, static_cast<std::uint8_t>(TakeKeystroke()));
     }
     for (int i = 0; i < result.refused; ++i) {
-      host_.Bell();
+      Ring();
     }
     if (result.redraw != AnswerEditor::Redraw::None) {
       RedrawAnswer(editor.Text(), editor.Cursor(), place);

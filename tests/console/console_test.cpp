@@ -259,7 +259,13 @@ TEST_F(ConsoleTest, ControlCharacters) {
   con.WriteText("\t");
   EXPECT_EQ(con.CursorColumn(), 17);
   con.WriteText("\x07");
+  EXPECT_EQ(host.bells(), 0);  // owed, sounded with the next picture
+  con.Present();
   EXPECT_EQ(host.bells(), 1);
+  con.WriteText("\x07\x07\x07");
+  con.Present();
+  con.Present();
+  EXPECT_EQ(host.bells(), 2);     // one bell a screen update, however many are asked for
   con.WriteText("\x01\x08\x1b");  // shown as glyphs
   EXPECT_EQ(rowText(con.grid(), 4, 17, 19), "\x01\x08\x1b");
   con.WriteText("\x1e\x1e\x1c");  // up, up, right
@@ -453,6 +459,7 @@ TEST_F(PromptedInputTest, LongAnswerWrapsAndIsLimitedTo255Characters) {
   host.type(std::string(256, 'k') + "\r");
   const std::string answer = ask();
   EXPECT_EQ(answer, std::string(255, 'k'));
+  con.Present();
   EXPECT_EQ(host.bells(), 1);
   // 2 + 255 characters from column 16 of row 25: three more rows by scrolling.
   EXPECT_EQ(rowText(con.grid(), 22, 16, 18), "? k");
@@ -608,7 +615,8 @@ TEST_F(TrapTest, ATrapKeyBehindAFullKeyboardBufferIsSeen) {
   con.PollTraps();
   EXPECT_EQ(ran, std::vector<int>{5});
   EXPECT_EQ(con.bufferedKeystrokes(), KeyboardBufferSize);
-  EXPECT_EQ(host.bells(), 10);
+  con.Present();
+  EXPECT_EQ(host.bells(), 1);  // ten keys lost, one bell for them
 }
 
 TEST_F(TrapTest, AHandlerThatSwitchesItsKeyOnAgainIsNotEnteredTwice) {
