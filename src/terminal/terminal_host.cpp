@@ -40,6 +40,8 @@ constexpr std::string_view KittyPush = "\x1b[>1u";
 constexpr std::string_view KittyPop = "\x1b[<u";
 constexpr std::string_view ResetAttributes = "\x1b[0m";
 constexpr std::string_view ClearScreen = "\x1b[2J";
+// From the cursor to the end of the screen, in the colours in use.
+constexpr std::string_view EraseBelow = "\x1b[J";
 
 termios RawModes(const termios& saved) {
   termios raw = saved;
@@ -338,8 +340,11 @@ ChildOutcome TerminalHost::RunChild(const std::string& program) {
   if (!started_ || lent_) {
     return ChildOutcome::NotStarted;
   }
-  // The child writes from where the program's cursor stands.
-  HandOverTerminal(CursorTo(lastCursor_.row, lastCursor_.column));
+  // The child writes from where the program's cursor stands, on a screen
+  // erased from there on in the terminal's own colours (after the reset):
+  // the program's black would stay behind the child's text as strips on a
+  // terminal whose background is light.
+  HandOverTerminal(CursorTo(lastCursor_.row, lastCursor_.column) + std::string{EraseBelow});
   lent_ = true;
   signals::SetLent(true);
   const ChildOutcome outcome = RunChildProgram(program, inputFd_);

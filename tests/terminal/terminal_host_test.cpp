@@ -417,6 +417,34 @@ TEST(TerminalHost, AChildGetsTheTerminalInItsModesAndItIsRepaintedAfterwards) {
   expectSampleShown(screen);
 }
 
+// The child gets the screen from the program's cursor on erased in the
+// terminal's own colours, not in the program's black: on a terminal with a
+// light background the child's text would otherwise sit on black strips.
+TEST(TerminalHost, AChildWritesOnTheTerminalsOwnBackground) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.typeAhead(kDeviceAttributes));
+  TerminalHost host(terminal.slave(), terminal.slave(), "xterm-256color");
+  host.Start();
+  Grid grid = sampleGrid();
+  for (int row = 1; row <= Rows; ++row) {
+    grid.at(row, 30) = Cell{.character = U'x', .foreground = 7, .background = 4};
+  }
+  host.Present(grid, CursorView{.row = 2, .column = 1});
+  VTermScreen screen;
+  screen.Feed(terminal.output());
+  ASSERT_EQ(screen.cellColours(5, 30).background, 4);
+
+  EXPECT_EQ(host.RunChild("/bin/true"), ChildOutcome::Ran);
+  screen.Feed(terminal.output());
+  EXPECT_EQ(screen.cellColours(1, 30).background, 4) << "the status line stays";
+  for (const int row : {2, 5, 12, 25}) {
+    for (const int column : {1, 30, 80}) {
+      EXPECT_EQ(screen.cellColours(row, column).background, testsupport::kNoColour)
+          << row << "," << column;
+    }
+  }
+}
+
 TEST(TerminalHost, ClosingTheTerminalThrowsTerminalLost) {
   PseudoTerminal terminal;
   ASSERT_TRUE(terminal.typeAhead(kDeviceAttributes));
