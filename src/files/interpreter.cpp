@@ -2,6 +2,7 @@
 #include "files/interpreter.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,11 +11,14 @@
 namespace quire::files {
 
 std::string ChooseInterpreter(const Environment& environment,
-                              const std::optional<std::string>& loginShell) {
-  for (const std::string_view name : {std::string_view("COMSPEC"), std::string_view("SHELL")}) {
-    if (auto value = environment(name); value && !value->empty()) {
-      return std::move(*value);
-    }
+                              const std::optional<std::string>& loginShell,
+                              const ExecutableCheck& executable) {
+  if (auto comspec = environment("COMSPEC");
+      comspec && comspec->starts_with('/') && executable(*comspec)) {
+    return std::move(*comspec);
+  }
+  if (auto shell = environment("SHELL"); shell && !shell->empty()) {
+    return std::move(*shell);
   }
   if (loginShell && !loginShell->empty()) {
     return *loginShell;
@@ -54,7 +58,12 @@ std::string ChooseInterpreter() {
     }
     return std::string(value);
   };
-  return ChooseInterpreter(environment, LoginShell());
+  const ExecutableCheck executable = [](const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+  };
+  return ChooseInterpreter(environment, LoginShell(), executable);
 }
 
 }  // namespace quire::files

@@ -19,10 +19,16 @@ inline constexpr std::string_view FallbackInterpreter = "/bin/sh";
 // Looks a variable up; nothing when it is not set.
 using Environment = std::function<std::optional<std::string>(std::string_view)>;
 
+// Whether a path names a file the user may run.
+using ExecutableCheck = std::function<bool(const std::string&)>;
+
 // $COMSPEC, else $SHELL, else `loginShell`, else /bin/sh; a value that is
-// set but empty counts as not set.
+// set but empty counts as not set. $COMSPEC counts only when it is an
+// absolute path to a file the user may run: MSYS and Cygwin export a
+// Windows one (C:\WINDOWS\system32\cmd.exe), which no shell here would be.
 std::string ChooseInterpreter(const Environment& environment,
-                              const std::optional<std::string>& loginShell);
+                              const std::optional<std::string>& loginShell,
+                              const ExecutableCheck& executable);
 
 // The same over the process's environment and the password entry of the
 // real user.

@@ -23,6 +23,15 @@ struct Case {
 TEST(Interpreter, ChoosesTheFirstNonEmptyOfComspecShellLoginShell) {
   const std::vector<Case> cases = {
       {"COMSPEC first", {{"COMSPEC", "/bin/cmd"}, {"SHELL", "/bin/zsh"}}, "/bin/bash", "/bin/cmd"},
+      {"a COMSPEC that cannot be run is passed over",
+       {{"COMSPEC", "/bin/missing"}, {"SHELL", "/bin/zsh"}},
+       "/bin/bash",
+       "/bin/zsh"},
+      {"a Windows COMSPEC (MSYS, Cygwin) is passed over",
+       {{"COMSPEC", "C:\\WINDOWS\\system32\\cmd.exe"}, {"SHELL", "/bin/zsh"}},
+       "/bin/bash",
+       "/bin/zsh"},
+      {"a relative COMSPEC is passed over", {{"COMSPEC", "cmd"}}, "/bin/bash", "/bin/bash"},
       {"SHELL without COMSPEC", {{"SHELL", "/bin/zsh"}}, "/bin/bash", "/bin/zsh"},
       {"empty COMSPEC counts as unset",
        {{"COMSPEC", ""}, {"SHELL", "/bin/zsh"}},
@@ -32,7 +41,6 @@ TEST(Interpreter, ChoosesTheFirstNonEmptyOfComspecShellLoginShell) {
       {"empty SHELL counts as unset", {{"COMSPEC", ""}, {"SHELL", ""}}, "/bin/bash", "/bin/bash"},
       {"no password entry", {}, std::nullopt, "/bin/sh"},
       {"empty login shell", {{"SHELL", ""}}, "", "/bin/sh"},
-      {"COMSPEC taken as it is", {{"COMSPEC", "C:\\COMMAND.COM"}}, std::nullopt, "C:\\COMMAND.COM"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -43,14 +51,21 @@ TEST(Interpreter, ChoosesTheFirstNonEmptyOfComspecShellLoginShell) {
       }
       return found->second;
     };
-    EXPECT_EQ(ChooseInterpreter(environment, c.loginShell), c.chosen);
+    // Everything under /bin runs here but /bin/missing.
+    const ExecutableCheck executable = [](const std::string& path) {
+      return path != "/bin/missing";
+    };
+    EXPECT_EQ(ChooseInterpreter(environment, c.loginShell, executable), c.chosen);
   }
 }
 
 TEST(Interpreter, RealEnvironmentIsConsulted) {
-  testing::EnvSetting comspec("COMSPEC", "/opt/command");
+  testing::EnvSetting comspec("COMSPEC", "/bin/true");
   testing::EnvSetting shell("SHELL", std::nullopt);
-  EXPECT_EQ(ChooseInterpreter(), "/opt/command");
+  EXPECT_EQ(ChooseInterpreter(), "/bin/true");
+  comspec.Apply("/opt/no-such-command");
+  shell.Apply("/opt/shell");
+  EXPECT_EQ(ChooseInterpreter(), "/opt/shell") << "a COMSPEC that is not there is passed over";
   comspec.Apply(std::nullopt);
   shell.Apply("/opt/shell");
   EXPECT_EQ(ChooseInterpreter(), "/opt/shell");

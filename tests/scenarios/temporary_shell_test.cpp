@@ -38,7 +38,7 @@ const console::Grid* HandOverScreen(const Scenario& s) {
 }
 
 TEST(TemporaryShell, FromTheViewerTheStatusLineStaysAndTheViewerComesBack) {
-  const testing::EnvSetting comspec("COMSPEC", "/opt/shells/command");
+  const testing::EnvSetting comspec("COMSPEC", "/bin/true");
   Scenario s;
   s.file("ADDR.DB", Cards());
   s.host.key(Enter).check([&] {
@@ -50,7 +50,7 @@ TEST(TemporaryShell, FromTheViewerTheStatusLineStaysAndTheViewerComesBack) {
   s.host.key(F(5)).key(testing::PgDn);
   s.host.key(F(10)).childExits();
   s.host.check([&] {
-    EXPECT_EQ(s.host.childPrograms(), std::vector<std::string>{"/opt/shells/command"});
+    EXPECT_EQ(s.host.childPrograms(), std::vector<std::string>{"/bin/true"});
     const Program& p = *s.program;
     EXPECT_EQ(p.store.totalRecords, 3);
     EXPECT_EQ(p.store.hitCount, 2);
