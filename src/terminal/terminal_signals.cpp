@@ -17,17 +17,24 @@
 namespace quire::terminal::signals {
 namespace {
 
-// Signals after which the program ends: the handler restores the terminal
-// and raises the signal again under its previous disposition. SIGINT and
-// SIGQUIT can only come from outside, since keys do not send them in raw mode.
-constexpr std::array FatalSignals = {SIGTERM, SIGINT, SIGQUIT, SIGSEGV,
-                                     SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+// Every signal whose default action ends the process: the handler restores
+// the terminal and raises the signal again under its previous disposition.
+// SIGINT and SIGQUIT can only come from outside, since keys do not send them
+// in raw mode. (SIGHUP is noted instead; SIGXFSZ is ignored, below.)
+constexpr std::array FatalSignals = {SIGTERM, SIGINT,    SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,
+                                     SIGILL,  SIGABRT,   SIGXCPU, SIGPIPE, SIGUSR1, SIGUSR2,
+                                     SIGALRM, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP};
+// The faults of the program's own instructions: acted on even when they were
+// ignored at start, as ignoring them cannot be kept.
+constexpr std::array SynchronousSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// A write past the file-size limit (ulimit -f) fails as a full disk does,
+// rather than ending the program.
+constexpr int IgnoredSignal = SIGXFSZ;
 // Signals the host acts on at its next Present() or NextKey().
 constexpr std::array NotedSignals = {SIGWINCH, SIGCONT, SIGHUP};
-// Signals that a program conventionally leaves alone when they were ignored
-// when it started (nohup, a shell without job control).
-constexpr std::array RespectIgnored = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGTSTP};
-constexpr std::size_t HandledCount = FatalSignals.size() + NotedSignals.size() + 1;
+// A signal ignored when the program started (nohup, a shell without job
+// control) is left ignored, the synchronous faults aside.
+constexpr std::size_t HandledCount = FatalSignals.size() + NotedSignals.size() + 2;
 
 struct PreviousAction {
   int signal = 0;
@@ -165,7 +172,8 @@ void OnStopSignal(int /*signal*/) {
 sigset_t AsynchronousSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT, SIGXCPU,
+                           SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
     sigaddset(&set, signal);
   }
   return set;
@@ -178,11 +186,11 @@ void InstallHandler(std::size_t slot, int signal, void (*handler)(int)) {
     return;
   }
   if (previous.action.sa_handler == SIG_IGN &&
-      std::ranges::find(RespectIgnored, signal) != RespectIgnored.end()) {
+      std::ranges::find(SynchronousSignals, signal) == SynchronousSignals.end()) {
     return;
   }
   struct sigaction action {};
-  action.sa_handler = handler;
+  action.sa_handler = handler == nullptr ? SIG_IGN : handler;
   action.sa_mask = AsynchronousSignals();
   action.sa_flags = handler == OnNotedSignal ? SA_RESTART : 0;
   previous.installed = ::sigaction(signal, &action, nullptr) == 0;
@@ -196,7 +204,8 @@ void InstallHandlers() {
   for (const int signal : NotedSignals) {
     InstallHandler(slot++, signal, OnNotedSignal);
   }
-  InstallHandler(slot, SIGTSTP, OnStopSignal);
+  InstallHandler(slot++, SIGTSTP, OnStopSignal);
+  InstallHandler(slot, IgnoredSignal, nullptr);
 }
 
 void UninstallHandlers() {
@@ -277,13 +286,12 @@ bool TakeHungUp() {
   return Take(shared.hungUp);
 }
 
+// The child gets the dispositions the program found when it started (a
+// handler of its caller's becomes the default on exec anyway).
 void ResetInChild() {
-  struct sigaction defaultAction {};
-  defaultAction.sa_handler = SIG_DFL;
-  sigemptyset(&defaultAction.sa_mask);
   for (const PreviousAction& previous : shared.previous) {
     if (previous.installed) {
-      ::sigaction(previous.signal, &defaultAction, nullptr);
+      ::sigaction(previous.signal, &previous.action, nullptr);
     }
   }
   sigset_t none;

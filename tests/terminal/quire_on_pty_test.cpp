@@ -607,6 +607,33 @@ TEST(QuireOnAPty, TerminatedItGivesTheTerminalBackEvenWhenTheTerminalTakesNothin
   }
 }
 
+// Every signal whose default action ends the program gives the terminal
+// back first; SIGXFSZ (a write past ulimit -f) is ignored, so that such a
+// write fails as a full disk does, and quire goes on.
+TEST(QuireOnAPty, EveryEndingSignalGivesTheTerminalBackFirst) {
+  for (const int signal :
+       {SIGXCPU, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    RunningQuire quire(Launch{});
+    ASSERT_NO_FATAL_FAILURE(LoadTheSample(quire));
+    EXPECT_TRUE(IsRaw(ModesOf(quire.terminal().slave())));
+    ::kill(quire.pid(), signal);
+    (void)quire.readToTheEnd();
+    const std::optional<Ending> ending = quire.ending();
+    ASSERT_TRUE(ending.has_value()) << "still running";
+    EXPECT_TRUE(WIFSIGNALED(ending->status) && WTERMSIG(ending->status) == signal)
+        << Described(ending->status);
+    EXPECT_TRUE(SameModes(ModesOf(quire.terminal().slave()), quire.modesBefore()));
+  }
+  RunningQuire quire(Launch{});
+  ASSERT_NO_FATAL_FAILURE(LoadTheSample(quire));
+  ::kill(quire.pid(), SIGXFSZ);
+  quire.settle();
+  const char state = StateOf(quire.pid());
+  EXPECT_TRUE(state == 'S' || state == 'R') << "SIGXFSZ ended the program (state " << state << ")";
+  EXPECT_TRUE(IsRaw(ModesOf(quire.terminal().slave())));
+}
+
 // --- Stopped and continued from outside -------------------------------------------
 
 // A stop hands the terminal back as it was; meanwhile another program
