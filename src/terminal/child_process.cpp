@@ -44,10 +44,16 @@ bool ExecFailed(int reportFd) {
   return count > 0;
 }
 
-void WaitFor(pid_t child) {
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+// Makes `group` the terminal's foreground; SIGTTOU is held off meanwhile,
+// since a background process that does this would be stopped by it.
+void SetForeground(int terminalFd, pid_t group) {
+  sigset_t ttou;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigset_t old;
+  ::pthread_sigmask(SIG_BLOCK, &ttou, &old);
+  ::tcsetpgrp(terminalFd, group);
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 // A child that made itself the terminal's foreground (an interactive shell
@@ -58,13 +64,36 @@ void ReclaimForeground(int terminalFd) {
   if (foreground < 0 || foreground == ::getpgrp()) {
     return;
   }
-  sigset_t ttou;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigset_t old;
-  ::pthread_sigmask(SIG_BLOCK, &ttou, &old);
-  ::tcsetpgrp(terminalFd, ::getpgrp());
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  SetForeground(terminalFd, ::getpgrp());
+}
+
+// Waits for the child to end. When it stops instead (`suspend` in the
+// shell, or Ctrl+Z in one without job control), nothing could wake it but
+// a signal from elsewhere, so quire stops too, as sudo and script do: the
+// terminal goes back to quire's process group, for the shell that started
+// quire to take, and quire stops. Continued, it hands the terminal to the
+// child's process group again and continues the child.
+void WaitFor(pid_t child, int terminalFd) {
+  for (;;) {
+    int status = 0;
+    if (::waitpid(child, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    if (!WIFSTOPPED(status)) {
+      return;
+    }
+    const pid_t childGroup = ::tcgetpgrp(terminalFd);
+    ReclaimForeground(terminalFd);
+    (void)::raise(SIGSTOP);
+    if (childGroup > 0 && childGroup != ::getpgrp()) {
+      SetForeground(terminalFd, childGroup);
+      (void)::kill(-childGroup, SIGCONT);
+    }
+    (void)::kill(child, SIGCONT);
+  }
 }
 
 }  // namespace
@@ -88,7 +117,7 @@ ChildOutcome RunChildProgram(const std::string& program, int terminalFd) {
   const bool failed = child < 0 || ExecFailed(report[0]);
   ::close(report[0]);
   if (child > 0) {
-    WaitFor(child);
+    WaitFor(child, terminalFd);
   }
   ReclaimForeground(terminalFd);
   return failed ? ChildOutcome::NotStarted : ChildOutcome::Ran;

@@ -677,6 +677,26 @@ TEST(QuireOnAPty, StoppedAndContinuedAtAPromptThePictureComesBackWhole) {
   EXPECT_TRUE(quire.readUntilRow(3, "Hartwell Hill Golf Club"));
 }
 
+// The F10 shell stops itself (`suspend`, or Ctrl+Z in a shell without job
+// control): quire stops too, so that the shell that started it takes the
+// terminal back, instead of waiting for a child that nothing would wake.
+// Continued, quire continues the shell, which answers again; left, the
+// viewer comes back.
+TEST(QuireOnAPty, AShellThatStopsItselfStopsQuireAndBothComeBack) {
+  RunningQuire quire(Launch{});
+  ASSERT_NO_FATAL_FAILURE(LoadTheSample(quire));
+  quire.type("\x1b[21~");  // F10
+  ASSERT_TRUE(quire.readUntilShown("shell-prompt>"));
+  quire.type("kill -STOP $$\r");
+  ASSERT_TRUE(quire.stopped()) << "quire waits on a stopped shell";
+  ::kill(quire.pid(), SIGCONT);
+  quire.type("echo again-$((6 * 7))\r");
+  EXPECT_TRUE(quire.readUntilShown("again-42"));
+  quire.type("exit\r");
+  EXPECT_TRUE(quire.readUntilRow(25, "Search Record No. 1"));
+  EXPECT_TRUE(IsRaw(ModesOf(quire.terminal().slave())));
+}
+
 TEST(QuireOnAPty, StoppedAndContinuedWhileTheShellRunsThePictureComesBackWhole) {
   // Whether the shell is left before or after quire is continued.
   for (const bool leaveWhileStopped : {false, true}) {
