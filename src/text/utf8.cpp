@@ -301,49 +301,49 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
-std::string PrintableUtf8(std::string_view line, Charset charset) {
+namespace {
+
+// A character as a device shows it: a C0 control or DEL as its code page
+// 437 glyph (but tab and form feed, where `keepTabAndFormFeed`), a C1
+// control as U+FFFD, anything else as it is.
+char32_t Visible(char32_t c, bool keepTabAndFormFeed) {
+  if (keepTabAndFormFeed && (c == U'\t' || c == U'\f')) {
+    return c;
+  }
+  if (c < 0x20 || c == 0x7F) {
+    return Cp437ToUnicode(static_cast<std::uint8_t>(c));
+  }
+  return c >= 0x80 && c < 0xA0 ? U'\uFFFD' : c;
+}
+
+// Text in `charset` as UTF-8, each character through Visible.
+std::string VisibleUtf8(std::string_view text, Charset charset, bool keepTabAndFormFeed) {
   std::string out;
-  out.reserve(line.size());
-  const auto put = [&out](char32_t c) {
-    if (c == U'\t' || c == U'\f') {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x20 || c == 0x7F) {
-      AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
-    } else if (c >= 0x80 && c < 0xA0) {
-      AppendUtf8(out, U'\uFFFD');
-    } else {
-      AppendUtf8(out, c);
-    }
-  };
-  for (std::size_t at = 0; at < line.size();) {
-    const auto byte = static_cast<std::uint8_t>(line[at]);
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t c = U'\uFFFD';
     if (charset == Charset::Cp437) {
-      put(byte < 0x80 ? char32_t{byte} : Cp437ToUnicode(byte));
+      const auto byte = static_cast<std::uint8_t>(text[at]);
+      c = byte < 0x80 ? char32_t{byte} : Cp437ToUnicode(byte);
       ++at;
-      continue;
+    } else {
+      const std::optional<Utf8Character> decoded = DecodeUtf8(text, at);
+      c = decoded ? decoded->code : U'\uFFFD';
+      at += decoded ? decoded->length : 1;
     }
-    const std::optional<Utf8Character> c = DecodeUtf8(line, at);
-    put(c ? c->code : U'\uFFFD');
-    at += c ? c->length : 1;
+    AppendUtf8(out, Visible(c, keepTabAndFormFeed));
   }
   return out;
 }
 
+}  // namespace
+
+std::string PrintableUtf8(std::string_view line, Charset charset) {
+  return VisibleUtf8(line, charset, true);
+}
+
 std::string ShownName(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  for (std::size_t at = 0; at < name.size();) {
-    const std::optional<Utf8Character> c = DecodeUtf8(name, at);
-    char32_t code = c ? c->code : U'\uFFFD';
-    at += c ? c->length : 1;
-    if (code < 0x20 || code == 0x7F) {
-      code = Cp437ToUnicode(static_cast<std::uint8_t>(code));
-    } else if (code >= 0x80 && code < 0xA0) {
-      code = U'\uFFFD';
-    }
-    AppendUtf8(out, code);
-  }
-  return out;
+  return VisibleUtf8(name, Charset::Utf8, false);
 }
 
 std::string EscapedForMessage(std::string_view name) {
