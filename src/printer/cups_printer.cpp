@@ -26,7 +26,6 @@
 #include <utility>
 
 #include "printer/destination.hpp"
-#include "text/cp437.hpp"
 
 namespace quire::printer {
 
