@@ -81,6 +81,12 @@ class TimedOutputFile final : public quire::files::OutputFile {
     return ok;
   }
   bool Write(std::string_view bytes) override { return file_->Write(bytes); }
+  bool Flush() override {
+    const auto start = BenchClock::now();
+    const bool ok = file_->Flush();
+    *seconds_ += Seconds(BenchClock::now() - start).count();
+    return ok;
+  }
   bool Commit() override {
     const auto start = BenchClock::now();
     const bool ok = file_->Commit();

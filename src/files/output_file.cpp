@@ -115,6 +115,7 @@ class PosixOutputFile final : public OutputFile {
 
   bool Begin(const fs::path& target) override;
   bool Write(std::string_view bytes) override;
+  bool Flush() override;
   bool Commit() override;
   void Abandon() override {
     DropTemporary();
@@ -263,6 +264,13 @@ bool PosixOutputFile::Write(std::string_view bytes) {
   }
   buffer_.append(bytes);
   return true;
+}
+
+bool PosixOutputFile::Flush() {
+  if (state_ != State::Writing) {
+    return Fail(OutputStep::Write, EBADF);
+  }
+  return FlushBuffer() || Fail(OutputStep::Write, errno);
 }
 
 void PosixOutputFile::KeepOldOwnerAndMode() {

@@ -59,6 +59,9 @@ class OutputFile {
   // Appends bytes. They are buffered; a failure while passing the buffer on
   // is a failure of this call, at the Write step.
   virtual bool Write(std::string_view bytes) = 0;
+  // Hands what is buffered to the file now, so that a caller can tell which
+  // of its bytes a full disk refused; a failure is at the Write step.
+  virtual bool Flush() = 0;
   // Flushes, syncs, gives the file its mode and renames it over the target.
   // A new file gets 0666 less the umask; a replaced one keeps its mode, and
   // its owner and group where permitted. On failure before the rename the

@@ -152,12 +152,18 @@ Next WriteHits(Program& p) {
   }
   WriteRecords(p, *file);
   con.PollTraps();
+  // The records go to the disk before the end marker, so that a full disk
+  // is reported at the bytes it refused, whatever the buffer still held.
+  if (!file->Flush()) {
+    Fail(p, *file, errors::place::WriteRecordLine);
+  }
   if (!file->Write(store::EndOfData(p.store.form))) {
     Fail(p, *file, errors::place::WriteEndMarker);
   }
   con.PollTraps();
   if (!file->Commit()) {
-    Fail(p, *file, errors::place::CloseOutputFile);
+    const bool endRefused = file->Failure() && file->Failure()->step == files::OutputStep::Flush;
+    Fail(p, *file, endRefused ? errors::place::WriteEndMarker : errors::place::CloseOutputFile);
   }
   if (p.store.hitCount == 0) {
     p.store.hits.Set(1, 0);

@@ -3,10 +3,13 @@
 // abandoned, the old file is as it was and no temporary is left behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -292,9 +295,9 @@ std::string ARecordFillingTheBuffer() {
 }
 
 // Each failing step: its place in the message, the old file untouched, no
-// temporary left, and after a key the viewer. The program buffers what it
-// writes as it ships, so a failing write lands where the buffer goes to the
-// disk: the data decides where that is.
+// temporary left, and after a key the viewer. The records reach the disk
+// before the end marker does, so a write that fails is reported at the
+// bytes it carried, wherever the buffer happened to end.
 TEST(WriteHits, FailuresKeepTheOldFileAndGoOnAtTheViewer) {
   struct Case {
     const char* name;
@@ -306,13 +309,14 @@ TEST(WriteHits, FailuresKeepTheOldFileAndGoOnAtTheViewer) {
   const std::vector<Case> cases = {
       // ENOSPC throughout: a full disk at each step.
       {"creating", Call::Create, 1, "", "ERROR in Line  17065 "},
-      {"a record line", Call::Write, 1, TwoRecordsOverTheBuffer(), "ERROR in Line  17220 "},
-      {"the end marker", Call::Write, 1, ARecordFillingTheBuffer(), "ERROR in Line  17400 "},
-      // A file that fits the buffer goes to the disk as it is closed, so a
-      // full disk is reported there. Known to differ from the intent, which
-      // names the record line (17220) whatever was still buffered; until
-      // that is mended this row shows what the program does.
-      {"the buffered records, at the close", Call::Write, 1, "", "ERROR in Line  17410 "},
+      {"a record line past the buffer", Call::Write, 1, TwoRecordsOverTheBuffer(),
+       "ERROR in Line  17220 "},
+      {"records still buffered", Call::Write, 1, "", "ERROR in Line  17220 "},
+      {"records filling the buffer", Call::Write, 1, ARecordFillingTheBuffer(),
+       "ERROR in Line  17220 "},
+      {"the end marker", Call::Write, 2, "", "ERROR in Line  17400 "},
+      {"the end marker behind a full buffer", Call::Write, 2, ARecordFillingTheBuffer(),
+       "ERROR in Line  17400 "},
       {"syncing", Call::Fsync, 1, "", "ERROR in Line  17410 "},
       {"renaming", Call::Rename, 1, "", "ERROR in Line  17410 "},
   };
@@ -345,11 +349,13 @@ TEST(WriteHits, FailuresKeepTheOldFileAndGoOnAtTheViewer) {
 }
 
 // A disk that really runs full: the old file as it was, no temporary, and
-// the message of the step at which the bytes met the full disk.
+// the message of the bytes that met the full disk, whatever the buffer held.
 TEST(WriteHits, AFullDiskKeepsTheOldFile) {
   struct Case {
     const char* name;
-    std::string data;
+    // The loaded file, from the bytes the disk still has free.
+    std::function<std::string(std::size_t room)> data;
+    int records;
     const char* message;
   };
   // Three records of 30,000 bytes fill the 64 KiB disk but not the output
@@ -357,13 +363,23 @@ TEST(WriteHits, AFullDiskKeepsTheOldFile) {
   const std::string small(30000, 'w');
   const std::string large(std::size_t{400} << 10, 'w');
   const std::vector<Case> cases = {
-      {"more than the buffer holds: the record line that did not fit",
-       Lines({large, "~", large, "~", large, "~", "}", ""}), "ERROR in Line  17220 "},
-      // Known to differ from the intent (17220, the record line, whatever
-      // was still buffered): the buffered records meet the full disk as the
-      // file is closed. Until that is mended, this shows what a user sees.
-      {"less than the buffer holds: reported at the close",
-       Lines({small, "~", small, "~", small, "~", "}", ""}), "ERROR in Line  17410 "},
+      {"more than the buffer holds",
+       [&](std::size_t) {
+         return Lines({large, "~", large, "~", large, "~", "}", ""});
+       },
+       3, "ERROR in Line  17220 "},
+      {"less than the buffer holds",
+       [&](std::size_t) {
+         return Lines({small, "~", small, "~", small, "~", "}", ""});
+       },
+       3, "ERROR in Line  17220 "},
+      // One record whose written form ("line", CR LF, "~", CR LF) takes the
+      // last free byte: only the end marker finds no room.
+      {"room for the records only",
+       [](std::size_t room) {
+         return Lines({std::string(room - 5, 'w'), "~", "}", ""});
+       },
+       1, "ERROR in Line  17400 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,8 +390,10 @@ TEST(WriteHits, AFullDiskKeepsTheOldFile) {
     if (!tiny.mounted()) {
       GTEST_SKIP() << tiny.why();
     }
-    s.file("ADDR.DB", c.data);
     testing::WriteBytes(disk / "OUT.DB", "old bytes\r\n}\r\n\r\n");
+    struct statvfs space {};
+    ASSERT_EQ(statvfs(disk.c_str(), &space), 0);
+    s.file("ADDR.DB", c.data(space.f_bavail * space.f_bsize));
     const testing::DirectorySnapshot before = Snapshot(disk);
     s.host.key(Enter);
     s.host.key(F(7)).type("disk/out.db\r");
@@ -387,7 +405,7 @@ TEST(WriteHits, AFullDiskKeepsTheOldFile) {
     s.host.type("x");
     s.host.check([&] {
       EXPECT_EQ(s.text(25, 74, 76), " 1 ");
-      EXPECT_EQ(s.program->store.totalRecords, 3);
+      EXPECT_EQ(s.program->store.totalRecords, c.records);
       EXPECT_EQ(Snapshot(disk), before);
     });
     s.run();
