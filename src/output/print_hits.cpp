@@ -8,6 +8,8 @@
 // The job opens at the first printable line, so a printer that is not ready
 // is reported before any line is echoed; a job abandoned (a trap key between
 // two lines, or a refused line) is cancelled, so no half printout comes out.
+// A printer call may keep the program waiting for as long as the printer's
+// own time-out, so the screen is shown as it stands before each one.
 #include "output/print_hits.hpp"
 
 #include <string>
@@ -54,6 +56,7 @@ std::string JobTitle(const Program& p) {
 }
 
 [[noreturn]] void PrinterNotReady(Program& p, printer::PrintJob& job) {
+  p.console.Present();
   job.Cancel();
   errors::ErrorTrapLeaves(p, errors::place::PrintLine);
 }
@@ -61,6 +64,7 @@ std::string JobTitle(const Program& p) {
 // The printer gets the line as the screen shows it, in UTF-8.
 void PrintLine(Program& p, printer::PrintJob& job, const std::string& line, Echo& echo) {
   const text::Charset charset = ui::RecordCharset(p);
+  p.console.Present();
   if ((!job.Open() && !job.Start(JobTitle(p))) ||
       !job.SendLine(text::PrintableUtf8(line, charset))) {
     PrinterNotReady(p, job);
@@ -125,6 +129,7 @@ Next PrintHits(Program& p) {
     PrintRecord(p, job, p.store.hits.At(position));
   }
   con.PollTraps();
+  con.Present();
   if (job.Open() && !job.Finish()) {
     PrinterNotReady(p, job);
   }

@@ -38,6 +38,7 @@ struct CupsPrinter::Library {
   decltype(&::cupsEncryption) encryption = nullptr;
   decltype(&::httpConnect2) connect = nullptr;
   decltype(&::httpClose) close = nullptr;
+  decltype(&::httpSetTimeout) setTimeout = nullptr;
   decltype(&::cupsSetPasswordCB2) setPasswordCallback = nullptr;
   decltype(&::cupsGetNamedDest) getNamedDest = nullptr;
   decltype(&::cupsGetOption) getOption = nullptr;
@@ -60,6 +61,7 @@ struct CupsPrinter::Library {
                        Find(handle, "cupsEncryption", library->encryption) &&
                        Find(handle, "httpConnect2", library->connect) &&
                        Find(handle, "httpClose", library->close) &&
+                       Find(handle, "httpSetTimeout", library->setTimeout) &&
                        Find(handle, "cupsSetPasswordCB2", library->setPasswordCallback) &&
                        Find(handle, "cupsGetNamedDest", library->getNamedDest) &&
                        Find(handle, "cupsGetOption", library->getOption) &&
@@ -86,9 +88,13 @@ struct CupsPrinter::Library {
 
 namespace {
 
-// How long connecting to the scheduler may take before the printer counts
-// as not ready.
+// How long connecting to the scheduler, and then each wait for it to take
+// or answer a request, may take before the printer counts as not ready. A
+// scheduler that is stopped or wedged still accepts connections (the kernel
+// queues them), so without the second bound a print would sit in libcups'
+// own time-out of a minute and more, with the keys dead.
 constexpr int ConnectTimeoutMs = 10000;
+constexpr double WaitTimeoutSeconds = 10.0;
 
 // Guards each stretch of libcups calls. On its first connection libcups sets
 // SIGPIPE to be ignored for the whole process, and that would outlive the
@@ -143,9 +149,19 @@ const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*m
   return nullptr;
 }
 
+// Asked by libcups when a wait on the connection has timed out: giving up
+// fails the request under way.
+int GiveUp(http_t* /*http*/, void* /*data*/) {
+  return 0;
+}
+
 http_t* ConnectToScheduler(const CupsPrinter::Library& cups) {
-  return cups.connect(cups.server(), cups.port(), nullptr, AF_UNSPEC, cups.encryption(), 1,
-                      ConnectTimeoutMs, nullptr);
+  http_t* http = cups.connect(cups.server(), cups.port(), nullptr, AF_UNSPEC, cups.encryption(), 1,
+                              ConnectTimeoutMs, nullptr);
+  if (http != nullptr) {
+    cups.setTimeout(http, WaitTimeoutSeconds, GiveUp, nullptr);
+  }
+  return http;
 }
 
 // Cancels a job on a connection of its own; the job's connection may be in

@@ -435,6 +435,58 @@ class InterruptedPrinter final : public Printer {
   std::function<void()> afterFirstLine_;
 };
 
+// A real printer that calls `beforeStart` as a job is asked for: where a
+// test looks at what the terminal shows while the program waits.
+class WatchedPrinter final : public Printer {
+ public:
+  explicit WatchedPrinter(std::function<void()> beforeStart)
+      : beforeStart_(std::move(beforeStart)) {}
+  bool StartJob(std::string_view title) override {
+    beforeStart_();
+    return real_.StartJob(title);
+  }
+  bool SendLine(std::string_view text) override { return real_.SendLine(text); }
+  bool FinishJob() override { return real_.FinishJob(); }
+  void CancelJob() noexcept override { real_.CancelJob(); }
+
+ private:
+  CupsPrinter real_;
+  std::function<void()> beforeStart_;
+};
+
+// A scheduler that takes connections but never answers (stopped, wedged):
+// the terminal shows the PRINTING line over a cleared page while the
+// program waits, and " Printer Not Ready" comes at the printer's own bound
+// of ten seconds a call, not at libcups' minute.
+TEST_F(CupsPrinterTest, F8OnAHungSchedulerShowsWhereItIsAndGivesUp) {
+  testing::Scenario s;
+  std::string promptShown;
+  std::string pageShown;
+  WatchedPrinter printer([&] {
+    promptShown = testing::rowText(s.host.lastScreen(), 25);
+    pageShown = testing::rowText(s.host.lastScreen(), 3);
+  });
+  s.usePrinter(printer);
+  s.file("ADDR.DB", testing::Lines({"Smith, Anna", "~", "}", ""}));
+  std::chrono::steady_clock::time_point pressed;
+  s.host.key(testing::Enter).check([&] {
+    testing::SetHits(*s.program, {1});
+    ASSERT_EQ(kill(cupsd_, SIGSTOP), 0);
+    pressed = std::chrono::steady_clock::now();
+  });
+  s.host.key(testing::F(8));
+  s.host.check([&] {
+    const auto waited = std::chrono::steady_clock::now() - pressed;
+    EXPECT_EQ(s.text(10, 18, 41), " Printer Not Ready      ");
+    EXPECT_LT(waited, 25s) << "the printer was waited on past its bound";
+  });
+  s.host.type("x");
+  EXPECT_EQ(s.run(), std::nullopt);
+  kill(cupsd_, SIGCONT);
+  EXPECT_TRUE(promptShown.starts_with("PRINTING")) << promptShown;
+  EXPECT_EQ(pageShown, testing::Blank()) << "the viewer page was still on the terminal";
+}
+
 // F8 when the printer cannot take the job: " Printer Not Ready      ", the
 // viewer after a key, and no job, whole or half, ever comes out, not even
 // once the scheduler is back and the queue ready again.
