@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <new>
 #include <random>
 #include <utility>
 
@@ -220,10 +221,14 @@ bool PosixOutputFile::Begin(const fs::path& target) {
   if (target_.filename().empty()) {
     return Fail(OutputStep::Create, EISDIR);  // "name/" names a directory
   }
+  try {
+    buffer_.reserve(bufferSize_);  // first: without the memory nothing is created
+  } catch (const std::bad_alloc&) {
+    return Fail(OutputStep::Create, ENOMEM);
+  }
   if (!CheckTarget() || !CreateTemporary()) {
     return Fail(OutputStep::Create, errno);
   }
-  buffer_.reserve(bufferSize_);
   state_ = State::Writing;
   return true;
 }
@@ -262,7 +267,11 @@ bool PosixOutputFile::Write(std::string_view bytes) {
       return WriteAll(bytes.data(), bytes.size()) || Fail(OutputStep::Write, errno);
     }
   }
-  buffer_.append(bytes);
+  try {
+    buffer_.append(bytes);
+  } catch (const std::bad_alloc&) {
+    return Fail(OutputStep::Write, ENOMEM);
+  }
   return true;
 }
 

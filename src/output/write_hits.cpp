@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "errors/error_trap.hpp"
@@ -125,45 +126,59 @@ bool WouldDropUnloaded(const Program& p, const std::filesystem::path& target) {
          store::IdentityOf(target) == p.loader.loadedFile;
 }
 
-}  // namespace
-
-Next WriteHits(Program& p) {
+// Steps 9 on: the file created, the records and the end marker written,
+// and the file put in place. `begun` tells, once the file is created.
+void WriteFile(Program& p, files::OutputFile& file, const std::string& answer, bool& begun) {
   console::Console& con = p.console;
-  con.PollTraps();
-  p.output.writeCount = p.store.hits.Empty() ? p.store.totalRecords : p.store.hitCount;
-  const std::string answer = AskFileName(p);
-  if (answer.empty()) {
-    return Next::To(Routine::ViewerEntry);
-  }
-  const std::unique_ptr<files::OutputFile> file = p.devices.files.Create();
   const std::filesystem::path target =
       store::ResolveDataFileName(p.directory, text::Cp437ToUtf8(answer));
-  if (WouldDropUnloaded(p, target) || !file->Begin(target)) {
-    Fail(p, *file, errors::place::CreateOutputFile);
+  if (WouldDropUnloaded(p, target) || !file.Begin(target)) {
+    Fail(p, file, errors::place::CreateOutputFile);
   }
+  begun = true;
   p.output.outputFileName = answer;
   p.frame.promptText = ui::prompt::Writing;
   con.SetViewport(screen::WorkTop, screen::WorkBottom);
   con.ClearViewport();
   con.ResetViewport();
   ui::DrawFrame(p);
-  if (!file->Write(store::Preamble(p.store.form))) {
-    Fail(p, *file, errors::place::WriteRecordLine);
+  if (!file.Write(store::Preamble(p.store.form))) {
+    Fail(p, file, errors::place::WriteRecordLine);
   }
-  WriteRecords(p, *file);
+  WriteRecords(p, file);
   con.PollTraps();
   // The records go to the disk before the end marker, so that a full disk
   // is reported at the bytes it refused, whatever the buffer still held.
-  if (!file->Flush()) {
-    Fail(p, *file, errors::place::WriteRecordLine);
+  if (!file.Flush()) {
+    Fail(p, file, errors::place::WriteRecordLine);
   }
-  if (!file->Write(store::EndOfData(p.store.form))) {
-    Fail(p, *file, errors::place::WriteEndMarker);
+  if (!file.Write(store::EndOfData(p.store.form))) {
+    Fail(p, file, errors::place::WriteEndMarker);
   }
   con.PollTraps();
-  if (!file->Commit()) {
-    const bool endRefused = file->Failure() && file->Failure()->step == files::OutputStep::Flush;
-    Fail(p, *file, endRefused ? errors::place::WriteEndMarker : errors::place::CloseOutputFile);
+  if (!file.Commit()) {
+    const bool endRefused = file.Failure() && file.Failure()->step == files::OutputStep::Flush;
+    Fail(p, file, endRefused ? errors::place::WriteEndMarker : errors::place::CloseOutputFile);
+  }
+}
+
+}  // namespace
+
+Next WriteHits(Program& p) {
+  p.console.PollTraps();
+  p.output.writeCount = p.store.hits.Empty() ? p.store.totalRecords : p.store.hitCount;
+  const std::string answer = AskFileName(p);
+  if (answer.empty()) {
+    return Next::To(Routine::ViewerEntry);
+  }
+  const std::unique_ptr<files::OutputFile> file = p.devices.files.Create();
+  bool begun = false;
+  try {
+    WriteFile(p, *file, answer, begun);
+  } catch (const std::bad_alloc&) {
+    // Memory that ran out is a step that failed, not the end of the
+    // program: the file is not created, or its records are not written.
+    Fail(p, *file, begun ? errors::place::WriteRecordLine : errors::place::CreateOutputFile);
   }
   if (p.store.hitCount == 0) {
     p.store.hits.Set(1, 0);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace quire::store {
@@ -395,7 +396,11 @@ bool DataFileReader::ReadLine(std::string& line, std::size_t limit) {
       if (run > limit - line.size()) {
         return Refuse(line);
       }
-      line.append(begin, run);
+      try {
+        line.append(begin, run);
+      } catch (const std::bad_alloc&) {
+        return Refuse(line);  // a line the memory cannot hold is not read
+      }
       pos_ += run;
       afterLf = false;
       if (special == stop) {

@@ -68,7 +68,7 @@ class DataFileReader {
   // line feed. A byte-order mark is never part of the first line. Bytes 0
   // are dropped; byte 26 ends the file. The last line needs no line end.
   // Returns false when the read fails: nothing left to read, an I/O error,
-  // or a line longer than `limit` bytes.
+  // or a line longer than `limit` bytes or than the memory will hold.
   bool ReadLine(std::string& line, std::size_t limit = TextBudget);
   // Whether no more data can be read: at the end of the file, or the next
   // byte is a Ctrl-Z.

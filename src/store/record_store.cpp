@@ -1,6 +1,7 @@
 // The record grid's writes, with the text budget that bounds a load.
 #include "store/record_store.hpp"
 
+#include <new>
 #include <stdexcept>
 
 #include "store/data_file.hpp"
@@ -23,21 +24,25 @@ const std::string& RecordStore::EmptyLine() {
 
 bool RecordStore::SetLine(int record, int slot, std::string_view text) {
   const std::size_t index = Index(record, slot);
-  if (index >= lines_.size()) {
-    if (text.empty()) {
-      return true;  // an empty line is what is there already
+  try {
+    if (index >= lines_.size()) {
+      if (text.empty()) {
+        return true;  // an empty line is what is there already
+      }
+      lines_.reserve(Slots);
+      lines_.resize(index + 1);
     }
-    lines_.reserve(Slots);
-    lines_.resize(index + 1);
+    std::string& line = lines_[index];
+    const std::size_t after = textBytes_ - line.size() + text.size();
+    if (after > TextBudget) {
+      return false;
+    }
+    line.assign(text);
+    textBytes_ = after;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;  // the memory ran out before the budget did; the old line stays
   }
-  std::string& line = lines_[index];
-  const std::size_t after = textBytes_ - line.size() + text.size();
-  if (after > TextBudget) {
-    return false;
-  }
-  line.assign(text);
-  textBytes_ = after;
-  return true;
 }
 
 void RecordStore::Reset() {

@@ -40,7 +40,8 @@ class RecordStore {
     const std::size_t index = Index(record, slot);
     return index < lines_.size() ? lines_[index] : EmptyLine();
   }
-  // Stores a line; false when the text budget would be passed (nothing stored).
+  // Stores a line; false when the text budget would be passed, or the memory
+  // will not hold it (nothing stored).
   bool SetLine(int record, int slot, std::string_view text);
   // Every line empty, the text budget whole again.
   void Reset();

@@ -238,6 +238,8 @@ class RunningQuire {
   }
 
   [[nodiscard]] pid_t pid() const { return pid_; }
+  // The directory it runs in.
+  [[nodiscard]] const testing::ScratchDirectory& directory() const { return directory_; }
   [[nodiscard]] PseudoTerminal& terminal() { return terminal_; }
   [[nodiscard]] PseudoTerminal& input() { return input_ ? *input_ : terminal_; }
   [[nodiscard]] const testsupport::VTermScreen& screen() const { return screen_; }
@@ -632,6 +634,78 @@ TEST(QuireOnAPty, EveryEndingSignalGivesTheTerminalBackFirst) {
   const char state = StateOf(quire.pid());
   EXPECT_TRUE(state == 'S' || state == 'R') << "SIGXFSZ ended the program (state " << state << ")";
   EXPECT_TRUE(IsRaw(ModesOf(quire.terminal().slave())));
+}
+
+// --- Memory that runs out ------------------------------------------------------
+
+// The address space a process has mapped, in bytes; 0 when unknown.
+std::uint64_t MappedBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) {
+      return std::stoull(line.substr(7)) * 1024;
+    }
+  }
+  return 0;
+}
+
+// Lets the running program map only `more` bytes beyond what it has now.
+void LimitMemory(pid_t pid, std::uint64_t more) {
+  const rlimit limit{.rlim_cur = MappedBytes(pid) + more, .rlim_max = RLIM_INFINITY};
+  ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limit, nullptr), 0);
+}
+
+// A load or a write that the memory cannot hold is a step that failed, with
+// its place on the screen, and the program goes on: a line too long to
+// read, records too many to store, a file whose output buffer finds no
+// room. Each limit is set once the program waits at the question (or at
+// the viewer), so that it squeezes only the step under test.
+TEST(QuireOnAPty, MemoryThatRunsOutIsAFailedStepNotTheEnd) {
+  const std::string line(1'000'000, 'm');
+  std::string manyLines;
+  for (int record = 0; record < 3; ++record) {
+    for (int n = 0; n < 20; ++n) {
+      manyLines += line + "\n";
+    }
+    manyLines += "~\n";
+  }
+  struct Case {
+    const char* name;
+    std::string file;  // empty: the sample, loaded before the limit
+    std::uint64_t room;
+    std::string typed;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"a 40 MB line with 32 MiB to spare", std::string(40'000'000, 'm') + "\n~\n}\n",
+       std::uint64_t{32} << 20, "BIG.DB\r", "ERROR in Line  2050"},
+      {"60 lines of 1 MB with 24 MiB to spare", manyLines + "}\n", std::uint64_t{24} << 20,
+       "BIG.DB\r", "ERROR in Line  2070"},
+      {"the output buffer with 256 KiB to spare", "", std::uint64_t{256} << 10, "\x1b[18~OUT.DB\r",
+       "ERROR in Line  17065"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every byte the line gives is looked at, so that a message shown for a
+    // moment is seen before the next picture replaces it.
+    RunningQuire quire(Launch{.line = {.piece = 1}});
+    std::ofstream(quire.directory().At("BIG.DB"), std::ios::binary) << c.file;
+    if (c.file.empty()) {
+      ASSERT_NO_FATAL_FAILURE(LoadTheSample(quire));
+    } else {
+      ASSERT_TRUE(quire.readUntilRow(25, "DATA File to Load ?"));
+      quire.settle();
+    }
+    if (MappedBytes(quire.pid()) > (std::uint64_t{1} << 40)) {
+      GTEST_SKIP() << "a sanitized binary maps terabytes of shadow memory: no limit can fit it";
+    }
+    ASSERT_NO_FATAL_FAILURE(LimitMemory(quire.pid(), c.room));
+    quire.type(c.typed);
+    EXPECT_TRUE(quire.readUntilRow(10, c.message));
+    quire.type("x");
+    EXPECT_TRUE(quire.readUntilRow(25, "Search Record No."));
+    EXPECT_EQ(StateOf(quire.pid()) == 'Z', false) << "the program ended";
+  }
 }
 
 // --- Stopped and continued from outside -------------------------------------------
