@@ -1,10 +1,15 @@
-// The output file on a POSIX file system. The temporary is a hidden entry in
-// the target's own directory, so that the final rename stays on one file
-// system and the listing of data files never shows it. It is created with
-// mode 0666 and O_EXCL under a fresh random name, which lets the kernel apply
-// the umask (and any default ACL of the directory) exactly as for a file
-// created in place. All bytes collect in one buffer, so a whole data file
-// costs one write and one fsync.
+// The output file on a POSIX file system. The temporary is a file in the
+// target's own directory, so that the final rename stays on one file system.
+// Where the file system can, it has no name until it is complete (O_TMPFILE):
+// a program killed in the middle of a write, by any signal, leaves nothing
+// behind, as the kernel drops a file that no name and no descriptor holds.
+// It is linked under a hidden name just before the rename. Elsewhere the
+// temporary is a hidden entry from the start, which an abandoned write
+// removes. Either way it is created with mode 0666, which lets the kernel
+// apply the umask (and any default ACL of the directory) exactly as for a
+// file created in place; a hidden name is fresh and random, taken with
+// O_EXCL, and the listing of data files never shows it. All bytes collect
+// in one buffer, so a whole data file costs one write and one fsync.
 #include "files/output_file.hpp"
 
 #include <fcntl.h>
@@ -14,8 +19,10 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <new>
 #include <random>
+#include <string>
 #include <utility>
 
 namespace quire::files {
@@ -134,6 +141,8 @@ class PosixOutputFile final : public OutputFile {
   // be replaced.
   bool CheckTarget();
   bool CreateTemporary();
+  // Finds a free hidden name beside the target that `take` can claim.
+  bool NameTemporary(const std::function<bool(const char*)>& take);
   bool WriteAll(const char* data, std::size_t size);
   bool FlushBuffer();
   void KeepOldOwnerAndMode();
@@ -145,7 +154,7 @@ class PosixOutputFile final : public OutputFile {
   State state_ = State::Idle;
   std::optional<OutputFailure> failure_;
   fs::path target_;     // the file to replace, links followed
-  fs::path temporary_;  // empty once renamed or removed
+  fs::path temporary_;  // the hidden name; empty while unnamed, once renamed or removed
   int fd_ = -1;
   std::string buffer_;
   std::optional<struct stat> old_;  // the file replaced, if there is one
@@ -191,14 +200,35 @@ bool PosixOutputFile::CheckTarget() {
 }
 
 bool PosixOutputFile::CreateTemporary() {
+  // Linking an unnamed file goes through /proc; without it, or on a file
+  // system that has no unnamed files, the temporary has a name throughout.
+  if (access("/proc/self/fd", X_OK) == 0) {
+    const fs::path directory = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+    const int fd = calls_->CreateUnnamed(directory.c_str(), NewFileMode);
+    if (fd >= 0) {
+      fd_ = fd;
+      return true;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return false;
+    }
+  }
+  return NameTemporary([this](const char* name) {
+    const int fd = calls_->CreateExclusive(name, NewFileMode);
+    if (fd >= 0) {
+      fd_ = fd;
+    }
+    return fd >= 0;
+  });
+}
+
+bool PosixOutputFile::NameTemporary(const std::function<bool(const char*)>& take) {
   // Seeded afresh for each file: the names need only be unlikely to meet a
-  // file that is there already, and O_EXCL catches the ones that do.
+  // file that is there already, and O_EXCL (or link) catches the ones that do.
   std::mt19937 engine{std::random_device{}()};
   for (int attempt = 0; attempt < MaxNameTries; ++attempt) {
     fs::path name = TemporaryName(target_, engine);
-    const int fd = calls_->CreateExclusive(name.c_str(), NewFileMode);
-    if (fd >= 0) {
-      fd_ = fd;
+    if (take(name.c_str())) {
       temporary_ = std::move(name);
       return true;
     }
@@ -320,6 +350,10 @@ bool PosixOutputFile::Commit() {
   if (calls_->Fsync(fd_) != 0) {
     return Fail(OutputStep::Sync, errno);
   }
+  if (temporary_.empty() &&
+      !NameTemporary([this](const char* name) { return calls_->Link(fd_, name) == 0; })) {
+    return Fail(OutputStep::Rename, errno);
+  }
   const int fd = std::exchange(fd_, -1);
   if (calls_->Close(fd) != 0) {
     return Fail(OutputStep::Close, errno);
@@ -337,6 +371,19 @@ bool PosixOutputFile::Commit() {
 }
 
 }  // namespace
+
+int SystemCalls::CreateUnnamed(const char* directory, mode_t mode) {
+  int fd = -1;
+  do {
+    fd = open(directory, O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int SystemCalls::Link(int fd, const char* path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
 
 int SystemCalls::CreateExclusive(const char* path, mode_t mode) {
   int fd = -1;

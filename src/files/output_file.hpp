@@ -99,8 +99,13 @@ class SystemCalls {
   SystemCalls& operator=(SystemCalls&&) = delete;
   virtual ~SystemCalls() = default;
 
+  // open(directory, O_WRONLY | O_TMPFILE | O_CLOEXEC, mode): a file with no
+  // name, which vanishes with its last descriptor until it is linked.
+  virtual int CreateUnnamed(const char* directory, mode_t mode);
   // open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode)
   virtual int CreateExclusive(const char* path, mode_t mode);
+  // Gives the unnamed file open as `fd` the name `path` (which must be free).
+  virtual int Link(int fd, const char* path);
   virtual ssize_t Write(int fd, const void* data, std::size_t size);
   virtual int Fsync(int fd);
   virtual int Close(int fd);

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -140,6 +143,7 @@ std::vector<FaultCase> FaultCases() {
       {"buffered bytes at commit", Call::Write, 1, ENOSPC, Big, OutputStep::Flush},
       {"last bytes at commit", Call::Write, 3, EIO, 16, OutputStep::Flush},
       {"syncing the temporary", Call::Fsync, 1, EIO, Big, OutputStep::Sync},
+      {"naming the unnamed temporary", Call::Link, 1, ENOSPC, Big, OutputStep::Rename},
       {"closing the temporary", Call::Close, 1, EIO, Big, OutputStep::Close},
       {"renaming over the target", Call::Rename, 1, EXDEV, Big, OutputStep::Rename},
   };
@@ -210,25 +214,94 @@ TEST(OutputFile, FailingDirectorySyncReportsButTheNewFileStands) {
   EXPECT_EQ(after.at("HITS.DB").content, "new");
 }
 
+// The two kinds of temporary: unnamed where the file system has them, so
+// that the directory never shows it; a hidden name where it has none.
+struct TemporaryKind {
+  const char* name;
+  int unnamedRefusal;  // what the file system says to an unnamed file; 0: it takes one
+  std::size_t entriesWhileWriting;
+};
+constexpr std::array<TemporaryKind, 2> TemporaryKinds = {{
+    {"unnamed", 0, 1},
+    {"named, on a file system without unnamed files", EOPNOTSUPP, 2},
+}};
+
 TEST(OutputFile, AbandoningLeavesTheDirectoryAsItWas) {
-  for (const bool explicitly : {true, false}) {
-    SCOPED_TRACE(explicitly ? "Abandon" : "destroyed without Commit");
-    const ScratchDirectory dir;
-    WriteBytes(dir.At("HITS.DB"), "old");
-    const auto before = Snapshot(dir.path());
+  for (const TemporaryKind& kind : TemporaryKinds) {
+    for (const bool explicitly : {true, false}) {
+      SCOPED_TRACE(std::string(kind.name) + (explicitly ? ", Abandon" : ", destroyed"));
+      const ScratchDirectory dir;
+      WriteBytes(dir.At("HITS.DB"), "old");
+      const auto before = Snapshot(dir.path());
+      FaultyCalls calls;
+      if (kind.unnamedRefusal != 0) {
+        calls.FailAt(Call::Create, 1, kind.unnamedRefusal);
+      }
+      PosixOutputFiles files(calls);
+      auto file = files.Create();
+      ASSERT_TRUE(file->Begin(dir.At("HITS.DB")));
+      ASSERT_TRUE(file->Write(std::string(3 * PosixOutputFiles::DefaultBufferSize, 'x')));
+      EXPECT_EQ(Snapshot(dir.path()).size(), kind.entriesWhileWriting);
+
+      if (explicitly) {
+        file->Abandon();
+        EXPECT_FALSE(file->Commit()) << "an abandoned file cannot be committed";
+      }
+      file.reset();
+
+      EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+  }
+}
+
+// A process killed in the middle of a write (SIGKILL: nothing of it runs)
+// leaves the directory as it was, where the file system has unnamed files.
+TEST(OutputFile, KilledWhileWritingLeavesNothingBehind) {
+  const ScratchDirectory dir;
+  WriteBytes(dir.At("HITS.DB"), "old");
+  const auto before = Snapshot(dir.path());
+  std::array<int, 2> ready{};
+  ASSERT_EQ(pipe(ready.data()), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
     PosixOutputFiles files;
     auto file = files.Create();
-    ASSERT_TRUE(file->Begin(dir.At("HITS.DB")));
-    ASSERT_TRUE(file->Write(std::string(3 * PosixOutputFiles::DefaultBufferSize, 'x')));
-    EXPECT_EQ(Snapshot(dir.path()).size(), 2U) << "the temporary exists while writing";
+    const bool begun = file->Begin(dir.At("HITS.DB")) &&
+                       file->Write(std::string(3 * PosixOutputFiles::DefaultBufferSize, 'x'));
+    const char report = begun ? 'y' : 'n';
+    (void)write(ready[1], &report, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char report = 0;
+  ASSERT_EQ(read(ready[0], &report, 1), 1);
+  close(ready[0]);
+  kill(writer, SIGKILL);
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_EQ(report, 'y');
+  EXPECT_EQ(Snapshot(dir.path()), before);
+}
 
-    if (explicitly) {
-      file->Abandon();
-      EXPECT_FALSE(file->Commit()) << "an abandoned file cannot be committed";
+// Each way of putting the finished file in place: the new bytes stand under
+// the target's name, and nothing else is left.
+TEST(OutputFile, EachTemporaryEndsAsTheTarget) {
+  for (const TemporaryKind& kind : TemporaryKinds) {
+    SCOPED_TRACE(kind.name);
+    const ScratchDirectory dir;
+    WriteBytes(dir.At("HITS.DB"), "old");
+    FaultyCalls calls;
+    if (kind.unnamedRefusal != 0) {
+      calls.FailAt(Call::Create, 1, kind.unnamedRefusal);
     }
-    file.reset();
-
-    EXPECT_EQ(Snapshot(dir.path()), before);
+    PosixOutputFiles files(calls);
+    ASSERT_TRUE(WriteFile(files, dir.At("HITS.DB"), {"new ", "bytes"}));
+    const auto after = Snapshot(dir.path());
+    ASSERT_EQ(after.size(), 1U);
+    EXPECT_EQ(after.at("HITS.DB").content, "new bytes");
+    EXPECT_EQ(calls.Count(Call::Link), kind.unnamedRefusal == 0 ? 1 : 0);
   }
 }
 

@@ -35,6 +35,14 @@ bool FaultyCalls::Failing(Call call) {
   return false;
 }
 
+int FaultyCalls::CreateUnnamed(const char* directory, mode_t mode) {
+  return Failing(Call::Create) ? -1 : SystemCalls::CreateUnnamed(directory, mode);
+}
+
+int FaultyCalls::Link(int fd, const char* path) {
+  return Failing(Call::Link) ? -1 : SystemCalls::Link(fd, path);
+}
+
 int FaultyCalls::CreateExclusive(const char* path, mode_t mode) {
   return Failing(Call::Create) ? -1 : SystemCalls::CreateExclusive(path, mode);
 }

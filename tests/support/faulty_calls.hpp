@@ -14,7 +14,8 @@ namespace quire::testing {
 
 class FaultyCalls final : public files::SystemCalls {
  public:
-  enum class Call : std::uint8_t { Create, Write, Fsync, Close, Rename };
+  // Create counts both ways of creating the temporary.
+  enum class Call : std::uint8_t { Create, Write, Fsync, Close, Rename, Link };
 
   // Fails the `nth` call (counting from 1) of `call` with `error`. One fault
   // at a time; a new one replaces the old.
@@ -24,14 +25,16 @@ class FaultyCalls final : public files::SystemCalls {
   // Calls of this kind so far.
   [[nodiscard]] int Count(Call call) const;
 
+  int CreateUnnamed(const char* directory, mode_t mode) override;
   int CreateExclusive(const char* path, mode_t mode) override;
+  int Link(int fd, const char* path) override;
   ssize_t Write(int fd, const void* data, std::size_t size) override;
   int Fsync(int fd) override;
   int Close(int fd) override;
   int Rename(const char* from, const char* to) override;
 
  private:
-  static constexpr std::size_t Kinds = 5;
+  static constexpr std::size_t Kinds = 6;
   // Counts the call; true when this one is to fail (errno is set then).
   bool Failing(Call call);
 
