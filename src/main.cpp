@@ -3,6 +3,7 @@
 // the dispatcher from start-up until the program ends. Every way out restores the terminal (the
 // host's destructor, or its signal handlers).
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -98,7 +99,15 @@ int main(int argc, char** argv) {
     return Run(*host, start.file);
   } catch (const quire::console::ProgramBreak&) {
     return BreakStatus;
-  } catch (const quire::terminal::TerminalLost&) {
+  } catch (const quire::terminal::TerminalLost& lost) {
+    host.reset();
+    if (lost.signal != 0) {
+      // Asked to end by a signal: now that all has unwound (a half-written
+      // file dropped, a print job cancelled), end by it, so that whoever
+      // sent it sees it did.
+      (void)std::signal(lost.signal, SIG_DFL);
+      (void)std::raise(lost.signal);
+    }
     return 1;
   } catch (const quire::errors::FatalFailure& failure) {
     host.reset();

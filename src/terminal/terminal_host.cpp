@@ -324,7 +324,11 @@ void TerminalHost::Restore() {
   if (!started_) {
     return;
   }
-  HandOverTerminal(BelowTheScreen());
+  if (terminatedBy_ != 0) {
+    signals::GiveTerminalBack();  // as it would be at once, so as it is in moments
+  } else {
+    HandOverTerminal(BelowTheScreen());
+  }
   signals::Detach();
   ::close(wakeRead_);
   ::close(wakeWrite_);
@@ -376,6 +380,10 @@ void TerminalHost::ServiceSignals() {
   if (signals::TakeHungUp()) {
     lost_ = true;
   }
+  if (const int signal = signals::Terminating(); signal != 0) {
+    terminatedBy_ = signal;
+    lost_ = true;
+  }
   bool refresh = false;
   if (signals::TakeContinued() && started_ && !lent_) {
     ResumeAfterStop();
@@ -422,6 +430,9 @@ void TerminalHost::Present(const Grid& grid, CursorView cursor) {
     return;
   }
   ServiceSignals();
+  if (lost_) {
+    return;  // gone, or ending: the next look for a key says so
+  }
   Paint(grid, cursor);
 }
 
@@ -489,10 +500,15 @@ bool TerminalHost::WriteAll(const std::string& bytes) {
     const ssize_t written = ::write(outputFd_, bytes.data() + done, bytes.size() - done);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      WaitWritable();
+    } else if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A request to end breaks off a write the terminal is slow to take.
+      if (signals::Terminating() != 0) {
+        lost_ = true;
+        return false;
+      }
+      if (errno != EINTR) {
+        WaitWritable();
+      }
     } else {
       lost_ = true;
       return false;
@@ -517,7 +533,7 @@ std::optional<KeyPress> TerminalHost::NextKey(TimePoint deadline) {
     ServiceSignals();
     if (lost_) {
       Restore();
-      throw TerminalLost{};
+      throw TerminalLost{terminatedBy_};
     }
     if (repaintAll_ && lastGrid_ && started_ && !lent_) {
       Paint(*lastGrid_, lastCursor_);

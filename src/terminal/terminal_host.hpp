@@ -39,9 +39,12 @@ using LockStateReader = std::function<std::optional<std::uint8_t>(int fd)>;
 [[nodiscard]] std::optional<std::uint8_t> ConsoleLockState(int fd);
 
 // Thrown by NextKey() when the terminal has gone away (hang-up, end of input,
-// an I/O error on it) after what can be restored has been. Only main()
-// catches it, and ends the program.
-struct TerminalLost {};
+// an I/O error on it), or the program was asked to end by a signal, after
+// what can be restored has been. Only main() catches it, and ends the
+// program: by that signal, raised again once all has unwound.
+struct TerminalLost {
+  int signal = 0;  // the termination signal, 0 when the terminal went away
+};
 
 class TerminalHost final : public Host {
  public:
@@ -147,6 +150,7 @@ class TerminalHost final : public Host {
   bool started_ = false;
   bool lent_ = false;  // a child program has the terminal
   bool lost_ = false;
+  int terminatedBy_ = 0;  // the termination signal acted on, 0 for none
   bool kittyMode_ = false;
   bool kittyPushed_ = false;
   bool linuxConsole_ = false;

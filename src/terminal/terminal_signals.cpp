@@ -17,13 +17,18 @@
 namespace quire::terminal::signals {
 namespace {
 
-// Every signal whose default action ends the process: the handler restores
-// the terminal and raises the signal again under its previous disposition.
-// SIGINT and SIGQUIT can only come from outside, since keys do not send them
-// in raw mode. (SIGHUP is noted instead; SIGXFSZ is ignored, below.)
-constexpr std::array FatalSignals = {SIGTERM, SIGINT,    SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,
-                                     SIGILL,  SIGABRT,   SIGXCPU, SIGPIPE, SIGUSR1, SIGUSR2,
-                                     SIGALRM, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP};
+// Every other signal whose default action ends the process: the handler
+// restores the terminal and raises the signal again under its previous
+// disposition. (SIGHUP is noted instead; SIGXFSZ is ignored, below.)
+constexpr std::array FatalSignals = {SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
+                                     SIGXCPU,   SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
+                                     SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP};
+// The requests to end: noted, so that the program unwinds (a half-written
+// file is dropped, a print job cancelled) and then ends by the signal. A
+// second one while the first waits to be acted on ends it at once, as a
+// fatal signal does. SIGINT and SIGQUIT can only come from outside, since
+// keys do not send them in raw mode.
+constexpr std::array TerminationSignals = {SIGTERM, SIGINT, SIGQUIT};
 // The faults of the program's own instructions: acted on even when they were
 // ignored at start, as ignoring them cannot be kept.
 constexpr std::array SynchronousSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
@@ -34,7 +39,8 @@ constexpr int IgnoredSignal = SIGXFSZ;
 constexpr std::array NotedSignals = {SIGWINCH, SIGCONT, SIGHUP};
 // A signal ignored when the program started (nohup, a shell without job
 // control) is left ignored, the synchronous faults aside.
-constexpr std::size_t HandledCount = FatalSignals.size() + NotedSignals.size() + 2;
+constexpr std::size_t HandledCount =
+    FatalSignals.size() + TerminationSignals.size() + NotedSignals.size() + 2;
 
 struct PreviousAction {
   int signal = 0;
@@ -54,6 +60,7 @@ struct SignalShared {
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t continued = 0;
   volatile std::sig_atomic_t hungUp = 0;
+  volatile std::sig_atomic_t terminating = 0;  // the termination signal noted, 0 for none
   int inputFd = -1;
   int outputFd = -1;
   termios saved{};
@@ -143,6 +150,22 @@ void OnFatalSignal(int signal) {
   (void)std::raise(signal);
 }
 
+void OnTerminationSignal(int signal) {
+  if (shared.lent != 0 && (signal == SIGINT || signal == SIGQUIT)) {
+    return;  // typed in the child's terminal: the child's alone, as under system()
+  }
+  // A child that has the terminal is waited for, not interrupted: the host
+  // would not look before it ends, so the signal acts now.
+  if (shared.lent != 0 || shared.terminating != 0 || shared.wakeFd < 0) {
+    OnFatalSignal(signal);
+    return;
+  }
+  const int savedErrno = errno;
+  shared.terminating = signal;
+  WakeHost();
+  errno = savedErrno;
+}
+
 // A stop sent from outside (Ctrl+Z is a key): give the terminal back, stop,
 // and have the host take it again when continued.
 void OnStopSignal(int /*signal*/) {
@@ -201,6 +224,9 @@ void InstallHandlers() {
   for (const int signal : FatalSignals) {
     InstallHandler(slot++, signal, OnFatalSignal);
   }
+  for (const int signal : TerminationSignals) {
+    InstallHandler(slot++, signal, OnTerminationSignal);
+  }
   for (const int signal : NotedSignals) {
     InstallHandler(slot++, signal, OnNotedSignal);
   }
@@ -239,6 +265,7 @@ void Attach(int inputFd, int outputFd, const termios& saved, int wakeFd) {
   shared.resized = 0;
   shared.continued = 0;
   shared.hungUp = 0;
+  shared.terminating = 0;
   shared.wakeFd = wakeFd;
   InstallHandlers();
 }
@@ -284,6 +311,18 @@ bool TakeContinued() {
 
 bool TakeHungUp() {
   return Take(shared.hungUp);
+}
+
+int Terminating() {
+  return shared.terminating;
+}
+
+void GiveTerminalBack() {
+  const sigset_t block = AsynchronousSignals();
+  sigset_t old;
+  ::pthread_sigmask(SIG_BLOCK, &block, &old);
+  RestoreFromHandler();
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 // The child gets the dispositions the program found when it started (a

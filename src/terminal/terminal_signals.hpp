@@ -6,9 +6,11 @@
 // only one host can be attached at a time.
 //
 // What the handlers do: SIGWINCH, SIGCONT and SIGHUP are noted and wake the
-// host, which acts on them at its next Present() or NextKey(); SIGTSTP gives
-// the terminal back, stops, and notes the continuation; the fatal signals
-// give the terminal back and then take their previous course.
+// host, which acts on them at its next Present() or NextKey(); so are
+// SIGTERM, SIGINT and SIGQUIT, on which the program unwinds and then ends
+// by the signal; SIGTSTP gives the terminal back, stops, and notes the
+// continuation; the fatal signals give the terminal back and then take
+// their previous course.
 #pragma once
 
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): struct sigaction
@@ -44,6 +46,13 @@ void SetLent(bool lent);
 [[nodiscard]] bool TakeResized();
 [[nodiscard]] bool TakeContinued();
 [[nodiscard]] bool TakeHungUp();
+// The termination signal noted and not yet acted on by ending, or 0. It
+// stays noted: the host looks again wherever it might wait.
+[[nodiscard]] int Terminating();
+// Gives the terminal back as the fatal handlers do: only as far as the
+// terminal takes the bytes within moments, so that a terminal that reads
+// nothing more cannot hold an ending program.
+void GiveTerminalBack();
 
 // In a freshly forked child, before exec: every signal the host catches back
 // to its default action and the signal mask emptied. Async-signal-safe.

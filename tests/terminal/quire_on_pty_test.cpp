@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -165,6 +167,7 @@ struct Launch {
   bool separateInput = false;  // standard input on a terminal of its own
   bool hangUpIgnored = false;  // as under nohup
   bool kitty = false;          // the terminal answers the kitty keyboard query
+  bool withoutProc = false;    // a system without /proc (an empty one over it)
 };
 
 // What the session process reports: quire's process id first, then how it
@@ -282,6 +285,9 @@ class RunningQuire {
       return false;
     });
   }
+
+  // Reads what has come, without waiting.
+  void readWhatCame() { (void)readSome(0); }
 
   // Reads until the program has written nothing for a while.
   void settle() {
@@ -431,6 +437,11 @@ class RunningQuire {
       ::tcsetpgrp(tty, ::getpid());
       ::sigprocmask(SIG_SETMASK, &old, nullptr);
       (void)std::signal(SIGHUP, launch.hangUpIgnored ? SIG_IGN : SIG_DFL);
+      if (launch.withoutProc && (::unshare(CLONE_NEWNS) != 0 ||
+                                 ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                 ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
+        ::_exit(104);
+      }
       ::dup2(in, STDIN_FILENO);
       ::dup2(tty, STDOUT_FILENO);
       ::dup2(tty, STDERR_FILENO);
@@ -634,6 +645,75 @@ TEST(QuireOnAPty, EveryEndingSignalGivesTheTerminalBackFirst) {
   const char state = StateOf(quire.pid());
   EXPECT_TRUE(state == 'S' || state == 'R') << "SIGXFSZ ended the program (state " << state << ")";
   EXPECT_TRUE(IsRaw(ModesOf(quire.terminal().slave())));
+}
+
+// --- Asked to end in the middle of a write ------------------------------------
+
+// The hidden temporaries in a directory.
+std::vector<std::string> HiddenEntries(const std::filesystem::path& directory) {
+  std::vector<std::string> hidden;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().filename().string().starts_with(".")) {
+      hidden.push_back(entry.path().filename().string());
+    }
+  }
+  return hidden;
+}
+
+// SIGTERM, SIGINT or SIGQUIT while F7 writes: the program unwinds, so the
+// old file stays and no temporary is left, gives the terminal back, and
+// ends by the signal. The temporary has a name throughout here (a system
+// without /proc cannot link an unnamed file), and the program is stopped
+// while it is there, so the signal lands in the middle of the write.
+TEST(QuireOnAPty, AskedToEndWhileWritingItLeavesNoTemporary) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "hiding /proc takes a mount namespace";
+  }
+  std::string big;
+  for (int record = 0; record < 3; ++record) {
+    for (int n = 0; n < 20; ++n) {
+      big += std::string(1'000'000, static_cast<char>('a' + n)) + "\n";
+    }
+    big += "~\n";
+  }
+  big += "}\n";
+  for (const int signal : {SIGTERM, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    bool caught = false;
+    // The write may be over before it is caught; a few tries make that rare.
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      RunningQuire quire(Launch{.withoutProc = true});
+      const std::filesystem::path directory = quire.directory().path();
+      std::ofstream(directory / "BIG.DB", std::ios::binary) << big;
+      std::ofstream(directory / "OUT.DB", std::ios::binary) << "old\n}\n";
+      ASSERT_TRUE(quire.readUntilRow(25, "DATA File to Load ?"));
+      quire.type("BIG.DB\r");
+      ASSERT_TRUE(quire.readUntilRow(25, "Search Record No. 1"));
+      quire.settle();
+      quire.type("\x1b[18~OUT.DB\r");
+      const auto giveUp = Clock::now() + kPatience;
+      while (HiddenEntries(directory).empty() && Clock::now() < giveUp) {
+        quire.readWhatCame();
+      }
+      ::kill(quire.pid(), SIGSTOP);
+      caught = !HiddenEntries(directory).empty() &&
+               testing::ReadBytes(directory / "OUT.DB") == "old\n}\n";
+      ::kill(quire.pid(), signal);
+      ::kill(quire.pid(), SIGCONT);
+      (void)quire.readToTheEnd();
+      const std::optional<Ending> ending = quire.ending();
+      ASSERT_TRUE(ending.has_value()) << "still running";
+      if (!caught) {
+        continue;
+      }
+      EXPECT_TRUE(WIFSIGNALED(ending->status) && WTERMSIG(ending->status) == signal)
+          << Described(ending->status);
+      EXPECT_EQ(HiddenEntries(directory), std::vector<std::string>{});
+      EXPECT_EQ(testing::ReadBytes(directory / "OUT.DB"), "old\n}\n");
+      EXPECT_TRUE(SameModes(ModesOf(quire.terminal().slave()), quire.modesBefore()));
+    }
+    EXPECT_TRUE(caught) << "the write was never caught under way";
+  }
 }
 
 // --- Memory that runs out ------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -88,6 +89,8 @@ constexpr int kNoKitty = 10;
 constexpr int kNoKey = 11;
 constexpr int kSurvived = 12;
 constexpr int kThrew = 13;
+constexpr int kLost = 14;     // TerminalLost: the terminal went away
+constexpr int kEndedBy = 64;  // plus the signal TerminalLost reports
 
 // The child: a host on `slave` that finds the kitty keyboard, shows the
 // sample grid and then, unless `crash` ends it first, waits for keys; 'q'
@@ -100,7 +103,7 @@ int runHost(int slave, void (*crash)()) {
   // a fatal signal on to the disposition it found, so with the default one
   // the child dies as an uninstrumented build would. No core file is wanted.
   ::setpgid(0, 0);
-  for (const int signal : {SIGTERM, SIGTSTP, SIGCONT, SIGSEGV, SIGABRT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGSEGV, SIGABRT}) {
     (void)std::signal(signal, SIG_DFL);
   }
   const rlimit noCore{0, 0};
@@ -137,6 +140,8 @@ class HostChild {
       int code = kThrew;
       try {
         code = runHost(slave, crash);
+      } catch (const TerminalLost& lost) {
+        code = lost.signal == 0 ? kLost : kEndedBy + lost.signal;
       } catch (...) {  // NOLINT(bugprone-empty-catch): reported by the exit code
       }
       ::_exit(code);
@@ -455,17 +460,22 @@ TEST(TerminalHost, ClosingTheTerminalThrowsTerminalLost) {
 }
 
 TEST(TerminalHost, TerminatedTheHostGivesTheTerminalBack) {
-  PseudoTerminal terminal;
-  ASSERT_TRUE(terminal.typeAhead(kKittyAnswer));
-  const termios before = ModesOf(terminal.slave());
-  HostChild child(terminal.slave());
-  (void)terminal.readUntil(kSampleMark);
-  EXPECT_TRUE(isRaw(ModesOf(terminal.slave())));
+  // Asked to end, the host gives the terminal back and reports the signal,
+  // so that the program unwinds before it ends by it; for each request.
+  for (const int signal : {SIGTERM, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.typeAhead(kKittyAnswer));
+    const termios before = ModesOf(terminal.slave());
+    HostChild child(terminal.slave());
+    (void)terminal.readUntil(kSampleMark);
+    EXPECT_TRUE(isRaw(ModesOf(terminal.slave())));
 
-  child.signal(SIGTERM);
-  EXPECT_EQ(child.wait(), killedBy(SIGTERM));
-  EXPECT_TRUE(handsBack(terminal.output()));
-  EXPECT_TRUE(SameModes(ModesOf(terminal.slave()), before));
+    child.signal(signal);
+    EXPECT_EQ(child.wait(), exitedWith(kEndedBy + signal));
+    EXPECT_TRUE(handsBack(terminal.output()));
+    EXPECT_TRUE(SameModes(ModesOf(terminal.slave()), before));
+  }
 }
 
 TEST(TerminalHost, CrashingTheHostGivesTheTerminalBack) {
