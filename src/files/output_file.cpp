@@ -10,6 +10,11 @@
 // file created in place; a hidden name is fresh and random, taken with
 // O_EXCL, and the listing of data files never shows it. All bytes collect
 // in one buffer, so a whole data file costs one write and one fsync.
+//
+// A directory the user may not add to still allows writing a file in it that
+// the user may write. There no temporary can be made, so the file is written
+// in place: emptied at its first new byte, written, synced. That one case is
+// not atomic: a failure after the first byte leaves the file cut short.
 #include "files/output_file.hpp"
 
 #include <fcntl.h>
@@ -141,6 +146,11 @@ class PosixOutputFile final : public OutputFile {
   // be replaced.
   bool CheckTarget();
   bool CreateTemporary();
+  // Opens the target itself for writing, when no temporary can be made.
+  bool OpenInPlace();
+  // Empties a target written in place, before its first new byte.
+  bool TruncateOnce();
+  bool CommitInPlace();
   // Finds a free hidden name beside the target that `take` can claim.
   bool NameTemporary(const std::function<bool(const char*)>& take);
   bool WriteAll(const char* data, std::size_t size);
@@ -156,6 +166,8 @@ class PosixOutputFile final : public OutputFile {
   fs::path target_;     // the file to replace, links followed
   fs::path temporary_;  // the hidden name; empty while unnamed, once renamed or removed
   int fd_ = -1;
+  bool inPlace_ = false;  // the target itself is written, not a temporary
+  bool truncated_ = false;
   std::string buffer_;
   std::optional<struct stat> old_;  // the file replaced, if there is one
 };
@@ -256,14 +268,47 @@ bool PosixOutputFile::Begin(const fs::path& target) {
   } catch (const std::bad_alloc&) {
     return Fail(OutputStep::Create, ENOMEM);
   }
-  if (!CheckTarget() || !CreateTemporary()) {
+  if (!CheckTarget()) {
     return Fail(OutputStep::Create, errno);
+  }
+  if (!CreateTemporary()) {
+    // A directory that takes no new entry may still hold a file the user
+    // may write: that file is written where it stands.
+    const int error = errno;
+    const bool refused = error == EACCES || error == EPERM;
+    if (!refused || !old_ || !OpenInPlace()) {
+      return Fail(OutputStep::Create, error);
+    }
   }
   state_ = State::Writing;
   return true;
 }
 
+bool PosixOutputFile::OpenInPlace() {
+  const int fd = calls_->OpenExisting(target_.c_str());
+  if (fd < 0) {
+    return false;
+  }
+  fd_ = fd;
+  inPlace_ = true;
+  return true;
+}
+
+bool PosixOutputFile::TruncateOnce() {
+  if (!inPlace_ || truncated_) {
+    return true;
+  }
+  if (ftruncate(fd_, 0) != 0) {
+    return false;
+  }
+  truncated_ = true;
+  return true;
+}
+
 bool PosixOutputFile::WriteAll(const char* data, std::size_t size) {
+  if (size > 0 && !TruncateOnce()) {
+    return false;
+  }
   while (size > 0) {
     const ssize_t written = calls_->Write(fd_, data, size);
     if (written < 0) {
@@ -340,8 +385,11 @@ bool PosixOutputFile::Commit() {
   if (state_ != State::Writing) {
     return Fail(OutputStep::Flush, EBADF);
   }
-  if (!FlushBuffer()) {
+  if (!FlushBuffer() || !TruncateOnce()) {
     return Fail(OutputStep::Flush, errno);
+  }
+  if (inPlace_) {
+    return CommitInPlace();
   }
   KeepOldOwnerAndMode();
   if (old_ && fchmod(fd_, old_->st_mode & ModeBits) != 0) {
@@ -370,7 +418,27 @@ bool PosixOutputFile::Commit() {
   return true;
 }
 
+bool PosixOutputFile::CommitInPlace() {
+  if (calls_->Fsync(fd_) != 0) {
+    return Fail(OutputStep::Sync, errno);
+  }
+  if (calls_->Close(std::exchange(fd_, -1)) != 0) {
+    return Fail(OutputStep::Close, errno);
+  }
+  std::string().swap(buffer_);
+  state_ = State::Done;
+  return true;
+}
+
 }  // namespace
+
+int SystemCalls::OpenExisting(const char* path) {
+  int fd = -1;
+  do {
+    fd = open(path, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
 
 int SystemCalls::CreateUnnamed(const char* directory, mode_t mode) {
   int fd = -1;

@@ -54,7 +54,9 @@ class OutputFile {
   // Starts writing the file at `target`. A symbolic link is followed to the
   // file it names (created when missing), and the link stays. Fails, at the
   // Create step, when the target exists but is not a regular file or is not
-  // writable, or when the temporary cannot be made.
+  // writable, or when the temporary cannot be made (unless the directory
+  // only refuses new entries and the target exists: it is then written in
+  // place, which is not atomic).
   virtual bool Begin(const std::filesystem::path& target) = 0;
   // Appends bytes. They are buffered; a failure while passing the buffer on
   // is a failure of this call, at the Write step.
@@ -106,6 +108,9 @@ class SystemCalls {
   virtual int CreateExclusive(const char* path, mode_t mode);
   // Gives the unnamed file open as `fd` the name `path` (which must be free).
   virtual int Link(int fd, const char* path);
+  // open(path, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC): the target
+  // itself, written in place where no temporary can be made beside it.
+  virtual int OpenExisting(const char* path);
   virtual ssize_t Write(int fd, const void* data, std::size_t size);
   virtual int Fsync(int fd);
   virtual int Close(int fd);

@@ -136,7 +136,7 @@ struct FaultCase {
 std::vector<FaultCase> FaultCases() {
   constexpr std::size_t Big = PosixOutputFiles::DefaultBufferSize;
   return {
-      {"creating the temporary", Call::Create, 1, EACCES, Big, OutputStep::Create},
+      {"creating the temporary", Call::Create, 1, EROFS, Big, OutputStep::Create},
       {"directory full", Call::Create, 1, ENOSPC, Big, OutputStep::Create},
       {"first write from a full buffer", Call::Write, 1, ENOSPC, 16, OutputStep::Write},
       {"later write from a full buffer", Call::Write, 2, ENOSPC, 16, OutputStep::Write},
@@ -462,20 +462,23 @@ TEST(OutputFile, ShortWritesAndBufferBoundariesKeepEveryByte) {
   }
 }
 
-TEST(OutputFile, ReadOnlyDirectoryOrFileFailsAtCreate) {
+// Where the user may not write: a new file in a directory that takes no new
+// entry and a read-only file are refused; a writable file in such a
+// directory is written where it stands, keeping its mode.
+TEST(OutputFile, ReadOnlyPlacesAreRefusedOrWrittenInPlace) {
   // Root writes regardless of permissions: the writes are an ordinary user's.
   const testing::UnprivilegedRun run = testing::RunUnprivileged([] {
     const ScratchDirectory dir;
     fs::create_directory(dir.At("RO"));
-    WriteBytes(dir.At("RO/OLD.DB"), "old");
+    WriteBytes(dir.At("RO/OLD.DB"), "the old file, longer than the new");
+    chmod(dir.At("RO/OLD.DB").c_str(), 0640);
     WriteBytes(dir.At("LOCKED.DB"), "old");
     chmod(dir.At("LOCKED.DB").c_str(), 0444);
     chmod(dir.At("RO").c_str(), 0555);
     const auto before = Snapshot(dir.path());
-    const auto beforeRo = Snapshot(dir.At("RO"));
 
     std::string report;
-    for (const std::string name : {"RO/NEW.DB", "RO/OLD.DB", "LOCKED.DB"}) {
+    for (const std::string name : {"RO/NEW.DB", "LOCKED.DB"}) {
       PosixOutputFiles files;
       const auto file = files.Create();
       if (file->Begin(dir.At(name))) {
@@ -485,8 +488,16 @@ TEST(OutputFile, ReadOnlyDirectoryOrFileFailsAtCreate) {
         report += name + ": not refused at Create with EACCES; ";
       }
     }
-    if (Snapshot(dir.path()) != before || Snapshot(dir.At("RO")) != beforeRo) {
+    if (Snapshot(dir.path()) != before) {
       report += "the directory changed; ";
+    }
+    PosixOutputFiles files;
+    if (!WriteFile(files, dir.At("RO/OLD.DB"), {"new ", "bytes"})) {
+      report += "RO/OLD.DB: not written; ";
+    }
+    const auto ro = Snapshot(dir.At("RO"));
+    if (ro.size() != 1 || ro.at("OLD.DB").content != "new bytes" || ro.at("OLD.DB").mode != 0640) {
+      report += "RO/OLD.DB: not the new bytes alone, in its old mode; ";
     }
     chmod(dir.At("RO").c_str(), 0755);  // for the clean-up
     return report;

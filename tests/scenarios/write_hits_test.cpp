@@ -412,13 +412,13 @@ TEST(WriteHits, AFullDiskKeepsTheOldFile) {
   }
 }
 
-// A directory the user may not write to, and a read-only file in a
-// writable one: nothing is created, the old file stays.
+// A new file in a directory the user may not write to, and a read-only
+// file in a writable one: nothing is created, the old file stays.
 TEST(WriteHits, AReadOnlyPlaceIsNotWritten) {
   // Root writes regardless of permissions: the run is an ordinary user's.
   const testing::UnprivilegedRun run = testing::RunUnprivileged([] {
     std::string report;
-    for (const char* answer : {"ro/old.db", "ro/new.db", "locked.db"}) {
+    for (const char* answer : {"ro/new.db", "locked.db"}) {
       Scenario s;
       const std::filesystem::path ro = s.directory() / "RO";
       std::filesystem::create_directory(ro);

@@ -43,6 +43,10 @@ int FaultyCalls::Link(int fd, const char* path) {
   return Failing(Call::Link) ? -1 : SystemCalls::Link(fd, path);
 }
 
+int FaultyCalls::OpenExisting(const char* path) {
+  return Failing(Call::Create) ? -1 : SystemCalls::OpenExisting(path);
+}
+
 int FaultyCalls::CreateExclusive(const char* path, mode_t mode) {
   return Failing(Call::Create) ? -1 : SystemCalls::CreateExclusive(path, mode);
 }

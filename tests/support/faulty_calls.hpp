@@ -14,7 +14,8 @@ namespace quire::testing {
 
 class FaultyCalls final : public files::SystemCalls {
  public:
-  // Create counts both ways of creating the temporary.
+  // Create counts every way of opening the file to write: both kinds of
+  // temporary, and the target itself when it is written in place.
   enum class Call : std::uint8_t { Create, Write, Fsync, Close, Rename, Link };
 
   // Fails the `nth` call (counting from 1) of `call` with `error`. One fault
@@ -28,6 +29,7 @@ class FaultyCalls final : public files::SystemCalls {
   int CreateUnnamed(const char* directory, mode_t mode) override;
   int CreateExclusive(const char* path, mode_t mode) override;
   int Link(int fd, const char* path) override;
+  int OpenExisting(const char* path) override;
   ssize_t Write(int fd, const void* data, std::size_t size) override;
   int Fsync(int fd) override;
   int Close(int fd) override;
