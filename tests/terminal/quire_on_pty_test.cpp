@@ -716,6 +716,43 @@ TEST(QuireOnAPty, AskedToEndWhileWritingItLeavesNoTemporary) {
   }
 }
 
+// --- A file that never ends a line -----------------------------------------------
+
+// A sparse file of a terabyte holds, after its first line, nothing but
+// bytes 0, which are dropped one by one: a load would read it for hours.
+// F3 in the middle of a load that F2 started is acted on between two
+// chunks, at once, as at any other moment: the load is abandoned for the
+// search. (The carriage return settles the file's line ends at once, so it
+// is the reading of lines that meets the bytes 0.)
+TEST(QuireOnAPty, ATerabyteOfNothingStillTakesItsKeys) {
+  RunningQuire quire(Launch{});
+  std::ofstream(quire.directory().At("HUGE.DB"), std::ios::binary) << "Nothing\r\n";
+  std::filesystem::resize_file(quire.directory().At("HUGE.DB"), std::uintmax_t{1} << 40);
+  ASSERT_NO_FATAL_FAILURE(LoadTheSample(quire));
+  quire.type("\x1bOQ");  // F2
+  ASSERT_TRUE(quire.readUntilRow(25, "DATA File to Load ?"));
+  quire.type("HUGE.DB\r");
+  ASSERT_TRUE(quire.readUntilShown("Loading Data File"));
+  std::this_thread::sleep_for(300ms);  // well into the file
+  const std::uintmax_t read = [&] {
+    std::ifstream io("/proc/" + std::to_string(quire.pid()) + "/io");
+    for (std::string line; std::getline(io, line);) {
+      if (line.starts_with("rchar: ")) {
+        return static_cast<std::uintmax_t>(std::stoull(line.substr(7)));
+      }
+    }
+    return std::uintmax_t{0};
+  }();
+  EXPECT_GT(read, std::uintmax_t{1} << 20) << "the load had not got going";
+  const auto typed = Clock::now();
+  quire.type("\x1bOR");  // F3
+  ASSERT_TRUE(quire.readUntilRow(25, "Search String"));
+  // The bound is a chunk's reading and the look at the keys after it, and
+  // the way through the terminal; the margin is for a loaded machine and a
+  // sanitized build.
+  EXPECT_LT(Clock::now() - typed, 1s);
+}
+
 // --- Memory that runs out ------------------------------------------------------
 
 // The address space a process has mapped, in bytes; 0 when unknown.
