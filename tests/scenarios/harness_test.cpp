@@ -52,15 +52,14 @@ TEST(Harness, LeftoversTheTestExpectsPass) {
 }
 
 // The output files are buffered as main.cpp makes them: a small data file
-// reaches the disk in one write. A harness that shrank the buffer would run
-// every write test on a program nobody uses.
+// reaches the disk in two writes, its records and then its end marker. A
+// harness that shrank the buffer would run every write test on a program
+// nobody uses.
 TEST(Harness, WritesGoToTheDiskAsTheShippedProgramWritesThem) {
   Scenario s;
   s.file("ADDR.DB", Lines({"one", "~", "two", "~", "}", ""}));
   s.host.key(Enter).key(F(7)).type("out.db\r");
-  s.host.check([&] {
-    EXPECT_EQ(s.calls.Count(testing::FaultyCalls::Call::Write), 1);
-  });
+  s.host.check([&] { EXPECT_EQ(s.calls.Count(testing::FaultyCalls::Call::Write), 2); });
   s.run();
 }
 

@@ -688,7 +688,14 @@ TEST(QuireOnAPty, AskedToEndWhileWritingItLeavesNoTemporary) {
       std::ofstream(directory / "OUT.DB", std::ios::binary) << "old\n}\n";
       ASSERT_TRUE(quire.readUntilRow(25, "DATA File to Load ?"));
       quire.type("BIG.DB\r");
-      ASSERT_TRUE(quire.readUntilRow(25, "Search Record No. 1"));
+      // Sixty megabytes take a sanitized build a while on a busy machine.
+      bool loaded = false;
+      for (int wait = 0; wait < 6 && !loaded; ++wait) {
+        loaded = quire.readUntil([&] {
+          return quire.screen().rowText(25).find("Search Record No. 1") != std::string::npos;
+        });
+      }
+      ASSERT_TRUE(loaded) << "the file did not load";
       quire.settle();
       quire.type("\x1b[18~OUT.DB\r");
       const auto giveUp = Clock::now() + kPatience;
