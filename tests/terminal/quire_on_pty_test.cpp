@@ -58,6 +58,25 @@ std::string QuireBinary() {
   return named != nullptr && *named != '\0' ? named : QUIRE_BINARY_DEFAULT;
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIRE_TESTS_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIRE_TESTS_SANITIZED 1
+#endif
+
+// Whether the binary under test is this build's own and built with
+// AddressSanitizer, which needs /proc for its own work.
+bool SanitizedBinary() {
+#if defined(QUIRE_TESTS_SANITIZED)
+  return QuireBinary() == QUIRE_BINARY_DEFAULT;
+#else
+  return false;
+#endif
+}
+
 bool IsRaw(const termios& modes) {
   return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
@@ -669,6 +688,10 @@ TEST(QuireOnAPty, AskedToEndWhileWritingItLeavesNoTemporary) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "hiding /proc takes a mount namespace";
   }
+  if (SanitizedBinary()) {
+    GTEST_SKIP() << "AddressSanitizer writes its complaints about a missing /proc on the "
+                    "terminal; the release binary runs this (e2e.pty.release)";
+  }
   std::string big;
   for (int record = 0; record < 3; ++record) {
     for (int n = 0; n < 20; ++n) {
@@ -688,7 +711,7 @@ TEST(QuireOnAPty, AskedToEndWhileWritingItLeavesNoTemporary) {
       std::ofstream(directory / "OUT.DB", std::ios::binary) << "old\n}\n";
       ASSERT_TRUE(quire.readUntilRow(25, "DATA File to Load ?"));
       quire.type("BIG.DB\r");
-      // Sixty megabytes take a sanitized build a while on a busy machine.
+      // Sixty megabytes take a while on a busy machine.
       bool loaded = false;
       for (int wait = 0; wait < 6 && !loaded; ++wait) {
         loaded = quire.readUntil([&] {
