@@ -319,11 +319,28 @@ bool IsPrintableAscii(char c) {
   return c >= 0x20 && c < 0x7F;
 }
 
-// Where the run of printable ASCII that starts at `at` ends: eight bytes at
-// a time while a word holds nothing else (no high bit, no byte below 32, no
-// DEL), then byte by byte. The test below 32 may also flag the byte after
-// such a byte (a borrow), which the look byte by byte passes over.
+// Where the run of printable ASCII that starts at `at` ends. With SSE2,
+// sixteen bytes at a time, the first byte that is not printable ASCII found
+// by its bit in a mask; otherwise eight at a time while a word holds
+// nothing else (no high bit, no byte below 32, no DEL; the test below 32
+// may also flag the byte after such a byte, a borrow, which the look byte
+// by byte passes over).
 std::size_t EndOfPrintableAscii(std::string_view text, std::size_t at) {
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(0x20);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  while (text.size() - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    // As signed bytes, those above 127 are below 32 too.
+    const __m128i printable =
+        _mm_andnot_si128(_mm_cmplt_epi8(bytes, below), _mm_cmplt_epi8(bytes, del));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(printable));
+    if (mask != 0xFFFFU) {
+      return at + static_cast<std::size_t>(__builtin_ctz(~mask));
+    }
+    at += 16;
+  }
+#else
   constexpr std::uint64_t Ones = 0x0101010101010101U;
   constexpr std::uint64_t HighBits = 0x8080808080808080U;
   while (text.size() - at >= 8) {
@@ -337,6 +354,7 @@ std::size_t EndOfPrintableAscii(std::string_view text, std::size_t at) {
     }
     at += 8;
   }
+#endif
   while (at < text.size() && IsPrintableAscii(text[at])) {
     ++at;
   }
