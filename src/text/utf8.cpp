@@ -392,20 +392,39 @@ const Spellings& Cp437Spellings(bool keepTabAndFormFeed) {
 // ASCII is itself in both charsets and through Visible, so a run of it is
 // copied whole: most of a card is ASCII, and `quire --query` passes whole
 // files through here.
+// Code page 437: a byte takes at most three bytes in UTF-8, so the room is
+// made once and filled in place.
+void AppendVisibleCp437(std::string& out, std::string_view text, bool keepTabAndFormFeed) {
+  const Spellings& spellings = Cp437Spellings(keepTabAndFormFeed);
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * 3 + 1);  // one more: a spelling is copied four bytes wide
+  std::size_t to = start;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t run = EndOfPrintableAscii(text, at);
+    std::memcpy(&out[to], text.data() + at, run - at);
+    to += run - at;
+    at = run;
+    if (at < text.size()) {
+      const Spelling& spelt = spellings.at(static_cast<std::uint8_t>(text[at]));
+      std::memcpy(&out[to], spelt.bytes.data(), spelt.bytes.size());
+      to += spelt.length;
+      ++at;
+    }
+  }
+  out.resize(to);
+}
+
 void AppendVisibleUtf8(std::string& out, std::string_view text, Charset charset,
                        bool keepTabAndFormFeed) {
+  if (charset == Charset::Cp437) {
+    AppendVisibleCp437(out, text, keepTabAndFormFeed);
+    return;
+  }
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t run = EndOfPrintableAscii(text, at);
     if (run != at) {
       out.append(text.substr(at, run - at));
       at = run;
-      continue;
-    }
-    if (charset == Charset::Cp437) {
-      const Spelling& spelt =
-          Cp437Spellings(keepTabAndFormFeed).at(static_cast<std::uint8_t>(text[at]));
-      out.append(spelt.bytes.data(), spelt.length);
-      ++at;
       continue;
     }
     const std::optional<Utf8Character> decoded = DecodeUtf8(text, at);
