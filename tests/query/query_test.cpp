@@ -167,6 +167,17 @@ TEST(Query, SearchTextsAreRefusedWhateverTheFile) {
   EXPECT_EQ(WhyNoSearchText(" \"a, b\" "), "");  // taken as typed
 }
 
+TEST(Query, LoadsAsQuireLoadsRecordsPastTheHundredthLeftOut) {
+  std::string cards;
+  for (int record = 1; record <= 101; ++record) {
+    cards += "Card " + std::to_string(record) + "\r\ncard" + std::to_string(record) +
+             "@example.org\r\n~\r\n";
+  }
+  EXPECT_EQ(Query(cards, "card100@", Format::Mutt).output,
+            "quire: 1 matching record\ncard100@example.org\tCard 100\t\n");
+  EXPECT_EQ(Query(cards, "card101@", Format::Mutt).output, "quire: 0 matching records\n");
+}
+
 TEST(Query, AnUnreadableFileIsStatusOne) {
   const testing::ScratchDirectory directory("quire-query");
   const Answer answer = AnswerFile(directory.At("NONE.DB"), "NONE.DB", "a", Format::Mutt,
