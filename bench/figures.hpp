@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/program.hpp"
@@ -87,13 +88,18 @@ inline std::string TwoDigits(int n) {
 }
 
 // 100 records of 23 lines of 255 characters (21 text lines, a "{" keyword
-// line, a "~" end line, CR LF line ends), then "}" and an empty line.
-inline std::string DataFileText() {
+// line, a "~" end line, CR LF line ends), then "}" and an empty line. With
+// `addresses`, the second line of each record holds an e-mail address
+// after its head (recordNN@example.com), the lines as long as ever.
+inline std::string DataFileText(bool addresses = false) {
   std::string out;
   for (int record = 1; record <= store::MaxRecords; ++record) {
     for (int line = 1; line <= TextLines; ++line) {
-      out += FullLine("Record " + TwoDigits(record % 100) + " line " + TwoDigits(line),
-                      static_cast<unsigned>(record * 31 + line));
+      std::string head = "Record " + TwoDigits(record % 100) + " line " + TwoDigits(line);
+      if (addresses && line == 2) {
+        head += " record" + TwoDigits(record % 100) + "@example.com";
+      }
+      out += FullLine(std::move(head), static_cast<unsigned>(record * 31 + line));
       out += LineEnd;
     }
     out += FullLine("{keywords", static_cast<unsigned>(record));
@@ -148,8 +154,9 @@ inline void WriteWholeFile(const std::filesystem::path& file, const std::string&
 
 // Spawns `argv[0]` (a full path) with its standard output on `output`, waits
 // for it and returns the seconds from spawn to reaped; throws when it cannot
-// be started or does not exit with status 0.
-inline double TimeProcess(std::vector<std::string> argv, const char* output) {
+// be started or does not exit with `expectedStatus`.
+inline double TimeProcess(std::vector<std::string> argv, const char* output,
+                          int expectedStatus = 0) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY, 0);
@@ -175,7 +182,7 @@ inline double TimeProcess(std::vector<std::string> argv, const char* output) {
     }
   }
   const auto stop = BenchClock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus) {
     throw std::runtime_error(argv.front() + " failed");
   }
   return Seconds(stop - start).count();

@@ -1,6 +1,7 @@
-// quire's entry point: answers --help and --version, or checks the file or
-// directory named (if any) and goes there, then opens the terminal and runs
-// the dispatcher from start-up until the program ends. Every way out restores the terminal (the
+// quire's entry point: answers --help and --version, or a query (which
+// never touches the terminal), or checks the file or directory named (if
+// any) and goes there, then opens the terminal and runs the dispatcher from
+// start-up until the program ends. Every way out restores the terminal (the
 // host's destructor, or its signal handlers).
 #include <cerrno>
 #include <csignal>
@@ -23,6 +24,7 @@
 #include "printer/cups_printer.hpp"
 #include "terminal/terminal_host.hpp"
 #include "top/command_line.hpp"
+#include "top/query_command.hpp"
 #include "top/routines.hpp"
 #include "top/starting_place.hpp"
 
@@ -48,6 +50,21 @@ int Answer(const quire::top::CommandLineAnswer& answer) {
     return 1;
   }
   return answer.status;
+}
+
+// A query's answer, its output written as it comes.
+int AnswerQuery(const quire::top::QueryRequest& request) {
+  bool written = true;
+  const quire::top::CommandLineAnswer answer =
+      quire::top::AnswerQuery(request, [&written](std::string_view piece) {
+        written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+      });
+  if (!written) {
+    const char* reason = std::strerror(errno);  // NOLINT(concurrency-mt-unsafe): one thread
+    Complain(std::string{"standard output: "} + reason);
+    return 1;
+  }
+  return Answer(answer);
 }
 
 int Run(quire::terminal::TerminalHost& host, std::optional<std::filesystem::path> namedFile) {
@@ -78,6 +95,9 @@ int main(int argc, char** argv) {
     arguments.assign(given.begin() + 1, given.end());
   }
   const quire::top::CommandLineAnswer commandLine = quire::top::ReadCommandLine(arguments);
+  if (commandLine.query) {
+    return AnswerQuery(*commandLine.query);
+  }
   if (!commandLine.startProgram) {
     return Answer(commandLine);
   }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "store/record_store.hpp"
+#include "store/search_match.hpp"
 #include "ui/bindings.hpp"
 #include "ui/frame.hpp"
 #include "ui/geometry.hpp"
@@ -44,24 +45,6 @@ std::string Padded(std::string_view text, std::size_t width) {
   std::string padded(text);
   padded.resize(std::max(width, text.size()), ' ');
   return padded;
-}
-
-// Only the letters a to z change; bytes above 127 stay as they are.
-char UpperCased(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Into a buffer the scan reuses, so examining a line allocates nothing once
-// the buffer has grown to the longest line.
-void UpperCaseInto(std::string_view text, std::string& out) {
-  out.assign(text);
-  std::transform(out.begin(), out.end(), out.begin(), UpperCased);
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string out;
-  UpperCaseInto(text, out);
-  return out;
 }
 
 // A record number that no hit slot should hold (0 is the placeholder, whose
@@ -127,24 +110,11 @@ void ShowHitCount(Program& p) {
   p.console.WriteNumber(p.store.hitCount);
 }
 
-// Search all records: each line is compared before the end test, so the
-// line that holds "~" is searched too.
+// Search all records: the match `quire --query` makes too, with the safe
+// point before every line.
 bool RecordContainsText(Program& p, int record, std::string& upper) {
-  if (!IsSearchableRecord(record)) {
-    return false;
-  }
-  for (int slot = 1; slot <= MaxLineSlots; ++slot) {
-    p.console.PollTraps();
-    const std::string& line = p.store.records.Line(record, slot);
-    UpperCaseInto(line, upper);
-    if (Contains(upper, p.search.searchText)) {
-      return true;
-    }
-    if (Contains(line, store::RecordEndMarker)) {
-      return false;
-    }
-  }
-  return false;
+  return store::RecordHoldsText(p.store.records, record, p.search.searchText, upper,
+                                [&p] { p.console.PollTraps(); });
 }
 
 // Search within hits and keyword search: the end test comes first, so the
@@ -166,7 +136,7 @@ LineScan ScanUpToEndLine(Program& p, int record, std::string& upper) {
     if (Contains(line, store::RecordEndMarker)) {
       return scan;
     }
-    UpperCaseInto(line, upper);
+    store::SearchFoldInto(line, upper);
     if (Contains(upper, p.search.searchText)) {
       scan.found = true;
       return scan;
@@ -200,14 +170,14 @@ Next EndOfScan(Program& p) {
 // answer; the keyword search for "{" and it, built a character at a time
 // (g++ 12 warns falsely, about restrict, when two short strings are joined).
 std::string AnswerText(std::string_view answer) {
-  return UpperCase(answer);
+  return store::SearchFolded(answer);
 }
 
 std::string KeywordText(std::string_view answer) {
   std::string text;
   text.push_back(store::KeywordMarker.front());
   for (const char c : answer) {
-    text.push_back(UpperCased(c));
+    text.push_back(store::SearchFolded(c));
   }
   return text;
 }

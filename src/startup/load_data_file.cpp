@@ -14,7 +14,7 @@
 #include "startup/load_data_file.hpp"
 
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "errors/error_trap.hpp"
 #include "store/data_file.hpp"
@@ -72,19 +72,6 @@ store::Loaded ReadFile(Program& p, store::DataFileReader& file) {
   return store::LoadRecords(file, p.store.records, p.viewer.viewPosition, hooks);
 }
 
-// A file that began with a byte-order mark but is not UTF-8 after all is
-// code page 437, and the mark is text of its first line again, so that the
-// file is shown, and written back, as the bytes it holds.
-void DecideEncoding(Program& p) {
-  store::FileForm& form = p.store.form;
-  form.encoding = store::StoredEncoding(p.store.records, form.byteOrderMark);
-  if (form.byteOrderMark && form.encoding == store::Encoding::Cp437) {
-    form.byteOrderMark = false;
-    const std::string first = std::string{store::ByteOrderMark} + p.store.records.Line(1, 1);
-    (void)p.store.records.SetLine(1, 1, first);
-  }
-}
-
 }  // namespace
 
 Next LoadDataFile(Program& p) {
@@ -114,7 +101,7 @@ Next LoadDataFile(Program& p) {
   p.store.totalRecords = loaded.totalRecords;
   p.loader.complete = loaded.complete;
   file.reset();  // closed before the screen is cleared
-  DecideEncoding(p);
+  store::SettleEncoding(p.store.records, p.store.form);
   con.ClearViewport();
   ui::InstallCommandBindings(p);
   return Next::To(Routine::ViewerEntry);

@@ -3,6 +3,7 @@
 // printed or written back.
 #include "store/file_form.hpp"
 
+#include <string>
 #include <string_view>
 
 #include "store/record_store.hpp"
@@ -33,6 +34,15 @@ Encoding StoredEncoding(const RecordStore& records, bool byteOrderMark) {
       break;
   }
   return byteOrderMark ? Encoding::Utf8 : Encoding::Cp437;
+}
+
+void SettleEncoding(RecordStore& records, FileForm& form) {
+  form.encoding = StoredEncoding(records, form.byteOrderMark);
+  if (form.byteOrderMark && form.encoding == Encoding::Cp437) {
+    form.byteOrderMark = false;
+    const std::string first = std::string{ByteOrderMark} + records.Line(1, 1);
+    (void)records.SetLine(1, 1, first);
+  }
 }
 
 }  // namespace quire::store

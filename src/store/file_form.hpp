@@ -34,4 +34,10 @@ class RecordStore;
 // page 437 otherwise, for the whole file, never in part.
 Encoding StoredEncoding(const RecordStore& records, bool byteOrderMark);
 
+// Decides `form.encoding` once a load has ended, as above. A file that
+// began with a byte-order mark but is not UTF-8 after all is code page 437,
+// and the mark is text of its first line again, so that the file is shown,
+// searched and written back as the bytes it holds.
+void SettleEncoding(RecordStore& records, FileForm& form);
+
 }  // namespace quire::store

@@ -31,6 +31,20 @@ inline bool StartsWith(std::string_view line, std::string_view marker) {
   return line.substr(0, marker.size()) == marker;
 }
 
+// The lines a record shows (on the viewer's page, and in `quire --query`'s
+// text): slot 1 up to the first line holding "~", never slot 23, that line
+// itself not shown; of those, every line but the keyword lines (starting
+// with "{") and the hidden ones (starting with "`").
+inline bool EndsShownLines(int slot, std::string_view line) {
+  return Contains(line, RecordEndMarker) || slot >= MaxLineSlots;
+}
+inline bool IsKeywordLine(std::string_view line) {
+  return StartsWith(line, KeywordMarker);
+}
+inline bool IsShownLine(std::string_view line) {
+  return !IsKeywordLine(line) && !StartsWith(line, HiddenMarker);
+}
+
 class RecordStore {
  public:
   // The line of record r (0..MaxRecords), slot s (0..MaxLineSlots). The

@@ -315,34 +315,142 @@ char32_t Visible(char32_t c, bool keepTabAndFormFeed) {
   return c >= 0x80 && c < 0xA0 ? U'\uFFFD' : c;
 }
 
-// Text in `charset` as UTF-8, each character through Visible.
-std::string VisibleUtf8(std::string_view text, Charset charset, bool keepTabAndFormFeed) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    char32_t c = U'\uFFFD';
-    if (charset == Charset::Cp437) {
-      const auto byte = static_cast<std::uint8_t>(text[at]);
-      c = byte < 0x80 ? char32_t{byte} : Cp437ToUnicode(byte);
-      ++at;
-    } else {
-      const std::optional<Utf8Character> decoded = DecodeUtf8(text, at);
-      c = decoded ? decoded->code : U'\uFFFD';
-      at += decoded ? decoded->length : 1;
+bool IsPrintableAscii(char c) {
+  return c >= 0x20 && c < 0x7F;
+}
+
+// Where the run of printable ASCII that starts at `at` ends. With SSE2,
+// sixteen bytes at a time, the first byte that is not printable ASCII found
+// by its bit in a mask; otherwise eight at a time while a word holds
+// nothing else (no high bit, no byte below 32, no DEL; the test below 32
+// may also flag the byte after such a byte, a borrow, which the look byte
+// by byte passes over).
+std::size_t EndOfPrintableAscii(std::string_view text, std::size_t at) {
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(0x20);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  while (text.size() - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    // As signed bytes, those above 127 are below 32 too.
+    const __m128i printable =
+        _mm_andnot_si128(_mm_cmplt_epi8(bytes, below), _mm_cmplt_epi8(bytes, del));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(printable));
+    if (mask != 0xFFFFU) {
+      return at + static_cast<std::size_t>(__builtin_ctz(~mask));
     }
-    AppendUtf8(out, Visible(c, keepTabAndFormFeed));
+    at += 16;
   }
-  return out;
+#else
+  constexpr std::uint64_t Ones = 0x0101010101010101U;
+  constexpr std::uint64_t HighBits = 0x8080808080808080U;
+  while (text.size() - at >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const bool highBit = (word & HighBits) != 0;
+    const bool below32 = ((word - Ones * 0x20) & ~word & HighBits) != 0;
+    const bool del = ((word + Ones) & HighBits) != 0;  // no high bit: only 0x7F carries into it
+    if (highBit || below32 || del) {
+      break;
+    }
+    at += 8;
+  }
+#endif
+  while (at < text.size() && IsPrintableAscii(text[at])) {
+    ++at;
+  }
+  return at;
+}
+
+// What a code page 437 byte is on a device, in UTF-8: its character
+// through Visible. Made once for each way of treating tab and form feed.
+struct Spelling {
+  std::array<char, 4> bytes{};
+  std::size_t length = 0;
+};
+using Spellings = std::array<Spelling, 256>;
+
+Spellings MakeCp437Spellings(bool keepTabAndFormFeed) {
+  Spellings table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    std::string spelt;
+    AppendUtf8(spelt,
+               Visible(code < 0x80 ? char32_t{code} : Cp437ToUnicode(code), keepTabAndFormFeed));
+    std::copy(spelt.begin(), spelt.end(), table.at(byte).bytes.begin());
+    table.at(byte).length = spelt.size();
+  }
+  return table;
+}
+
+const Spellings& Cp437Spellings(bool keepTabAndFormFeed) {
+  static const Spellings kept = MakeCp437Spellings(true);
+  static const Spellings plain = MakeCp437Spellings(false);
+  return keepTabAndFormFeed ? kept : plain;
+}
+
+// Text in `charset` as UTF-8, each character through Visible. Printable
+// ASCII is itself in both charsets and through Visible, so a run of it is
+// copied whole: most of a card is ASCII, and `quire --query` passes whole
+// files through here.
+// Code page 437: a byte takes at most three bytes in UTF-8, so the room is
+// made once and filled in place.
+void AppendVisibleCp437(std::string& out, std::string_view text, bool keepTabAndFormFeed) {
+  const Spellings& spellings = Cp437Spellings(keepTabAndFormFeed);
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * 3 + 1);  // one more: a spelling is copied four bytes wide
+  std::size_t to = start;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t run = EndOfPrintableAscii(text, at);
+    std::memcpy(&out[to], text.data() + at, run - at);
+    to += run - at;
+    at = run;
+    if (at < text.size()) {
+      const Spelling& spelt = spellings.at(static_cast<std::uint8_t>(text[at]));
+      std::memcpy(&out[to], spelt.bytes.data(), spelt.bytes.size());
+      to += spelt.length;
+      ++at;
+    }
+  }
+  out.resize(to);
+}
+
+void AppendVisibleUtf8(std::string& out, std::string_view text, Charset charset,
+                       bool keepTabAndFormFeed) {
+  if (charset == Charset::Cp437) {
+    AppendVisibleCp437(out, text, keepTabAndFormFeed);
+    return;
+  }
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t run = EndOfPrintableAscii(text, at);
+    if (run != at) {
+      out.append(text.substr(at, run - at));
+      at = run;
+      continue;
+    }
+    const std::optional<Utf8Character> decoded = DecodeUtf8(text, at);
+    at += decoded ? decoded->length : 1;
+    AppendUtf8(out, Visible(decoded ? decoded->code : U'\uFFFD', keepTabAndFormFeed));
+  }
 }
 
 }  // namespace
 
 std::string PrintableUtf8(std::string_view line, Charset charset) {
-  return VisibleUtf8(line, charset, true);
+  std::string out;
+  out.reserve(line.size());
+  AppendVisibleUtf8(out, line, charset, true);
+  return out;
+}
+
+void AppendPrintableUtf8(std::string& out, std::string_view line, Charset charset) {
+  AppendVisibleUtf8(out, line, charset, true);
 }
 
 std::string ShownName(std::string_view name) {
-  return VisibleUtf8(name, Charset::Utf8, false);
+  std::string out;
+  out.reserve(name.size());
+  AppendVisibleUtf8(out, name, Charset::Utf8, false);
+  return out;
 }
 
 std::string EscapedForMessage(std::string_view name) {

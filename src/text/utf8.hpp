@@ -54,6 +54,8 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // two a printer is meant to act on, pass as they are; C1 controls and bytes
 // that are not UTF-8 become U+FFFD.
 std::string PrintableUtf8(std::string_view line, Charset charset);
+// The same, appended to `out`.
+void AppendPrintableUtf8(std::string& out, std::string_view line, Charset charset);
 
 // A name from the file system as the screen shows it, in UTF-8: its
 // control characters as their code page 437 glyphs (so that none of them

@@ -17,7 +17,6 @@ namespace {
 namespace screen = ui::screen;
 
 using store::Contains;
-using store::StartsWith;
 
 // Every hit-list slot that the hidden-first-line rule may step to lies in
 // the list; positions beyond it show the placeholder, as an empty slot does.
@@ -55,11 +54,11 @@ void ShowRecord(Program& p, int record) {
     const std::string& line = inStore && slot <= store::MaxLineSlots
                                   ? p.store.records.Line(record, slot)
                                   : p.store.records.Line(0, 0);
-    if (Contains(line, store::RecordEndMarker) || slot >= store::MaxLineSlots) {
+    if (store::EndsShownLines(slot, line)) {
       break;
     }
     con.PlaceCursor(row, column);
-    if (StartsWith(line, store::KeywordMarker) || StartsWith(line, store::HiddenMarker)) {
+    if (!store::IsShownLine(line)) {
       continue;
     }
     con.WriteLine("");

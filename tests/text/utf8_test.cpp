@@ -1,5 +1,5 @@
-// Strict UTF-8: what is a character and what is not, and names made safe for
-// a message on a terminal.
+// Strict UTF-8: what is a character and what is not, lines as a device
+// gets them, and names made safe for a message on a terminal.
 #include "text/utf8.hpp"
 
 #include <gtest/gtest.h>
@@ -104,6 +104,40 @@ TEST(Utf8, TheKindOfAWholeTextAgreesWithTheDecoder) {
   EXPECT_EQ(KindOfUtf8(std::string(1000, 'a') + "\u00FC"), Utf8Kind::MultiByte);
   EXPECT_EQ(KindOfUtf8(std::string(1000, 'a') + "\xff"), Utf8Kind::Invalid);
   EXPECT_EQ(KindOfUtf8("\xff" + std::string(1000, 'a')), Utf8Kind::Invalid);
+}
+
+TEST(Utf8, ADeviceGetsTheCharactersTheScreenShows) {
+  struct Case {
+    std::string line;
+    Charset charset;
+    std::string printed;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {" !~ plain ASCII, longer than a word\t\f", Charset::Cp437,
+       " !~ plain ASCII, longer than a word\t\f", "printable ASCII, tab and form feed pass"},
+      {"12345678\x1b"
+       "1234567\x7f"
+       "abcdefgh\x1f"
+       "x",
+       Charset::Cp437,
+       "12345678\u2190"
+       "1234567\u2302"
+       "abcdefgh\u25BC"
+       "x",
+       "controls and DEL as glyphs, at and inside eight-byte words"},
+      {"\x01\r\n\x82\x9a\xe1\xb0\xff", Charset::Cp437,
+       "\u263A\u266A\u25D9\u00E9\u00DC\u00DF\u2591\u00A0", "glyphs and letters of code page 437"},
+      {"caf\xc3\xa9 \xc2\x85\xff\t\x1b\xe6\x97\xa5", Charset::Utf8,
+       "caf\u00E9 \uFFFD\uFFFD\t\u2190\u65E5", "UTF-8: C1 and stray bytes as U+FFFD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PrintableUtf8(c.line, c.charset), c.printed) << c.why;
+    std::string appended = "> ";
+    AppendPrintableUtf8(appended, c.line, c.charset);
+    EXPECT_EQ(appended, "> " + c.printed) << c.why;
+  }
+  EXPECT_EQ(ShownName("a\tb\fc"), "a\u25CBb\u2640c");  // a name keeps no tab or form feed
 }
 
 TEST(Utf8, MessagesShowControlsAndStrayBytesAsHex) {
