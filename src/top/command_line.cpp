@@ -1,33 +1,98 @@
-// Reading the command line, and the texts it answers with: the usage line,
-// the --help text (what quire is for, how to start it, its two options and a
-// pointer to the manual page) and the --version line. Pure: the caller
-// prints the answer and ends with its status, or starts the program.
+// Reading the command line, and the texts it answers with: the --help text
+// (the usage, what quire is for, its options, the keys and where the manual
+// is), the --version text (name and version, copyright, licence) and the
+// usage errors, which name what is wrong and point to --help. Pure: the
+// caller prints the answer and ends with its status, or starts the program.
 #include "top/command_line.hpp"
 
+#include <cstddef>
+
+#include "text/utf8.hpp"
 #include "top/version.hpp"
 
 namespace quire::top {
 namespace {
 
-constexpr std::string_view UsageLine = "Usage: quire [FILE | DIRECTORY | --help | --version]\n";
-
-constexpr std::string_view HelpBody =
-    "Browse a free-form card file (*.DB, code page 437) on an 80 x 25 screen.\n"
+// Lines under 80 columns, for a terminal of any width quire runs in.
+constexpr std::string_view HelpText =
+    "Usage: quire [FILE | DIRECTORY]\n"
+    "  or:  quire --help | --version\n"
+    "Browse a free-form card file (*.DB, UTF-8 or code page 437) on one 80 x 25\n"
+    "screen driven by function keys.\n"
     "\n"
     "With FILE, quire starts in the file's directory and loads it. Otherwise it\n"
     "starts in DIRECTORY (or the current one), lists the data files there and\n"
-    "asks which one to load: Enter loads ADDR.DB. F1 shows the keys; Esc at the\n"
-    "command prompt ends the program, and Ctrl+C ends it at any time. The\n"
-    "terminal must be at least 80 columns by 24 rows.\n"
+    "asks which one to load: Enter loads ADDR.DB. Ctrl+C at a question ends it.\n"
+    "The terminal must be at least 80 columns by 24 rows.\n"
     "\n"
+    "Options:\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "  --         end of options: the next argument is a name, even if it\n"
     "             starts with a dash\n"
     "\n"
-    "See quire(1) for the keys, the data-file format, printing and the shell.\n";
+    "Keys:\n"
+    "  F1   help                       F6   remove the record shown from the hits\n"
+    "  F2   load another data file     F7   write the hits to a new data file\n"
+    "  F3   search all records         F8   print the hits\n"
+    "  F4   search within the hits     F9   find records by keyword\n"
+    "  F5   the hits, or all records   F10  a shell (exit comes back)\n"
+    "  PgUp, PgDn  the previous, the next record\n"
+    "  Esc  back to the command prompt; at the command prompt, end quire\n"
+    "\n"
+    "The manual: man quire. The data-file format: man quire-data.\n";
+
+constexpr std::string_view Copyright = "Copyright (C) 2026 The quire authors\n";
+constexpr std::string_view Licence = "Licence MIT: <https://opensource.org/licenses/MIT>\n";
+
+bool IsOption(std::string_view argument) {
+  return argument == "--help" || argument == "--version";
+}
+
+std::string Quoted(std::string_view argument) {
+  return "'" + text::EscapedForMessage(argument) + "'";
+}
+
+// What is wrong with arguments that ReadCommandLine does not take: the first
+// argument that is wrong in itself, else a second name, else an option that
+// came with something else.
+std::string Complaint(std::span<const std::string_view> arguments) {
+  const bool endOfOptions = !arguments.empty() && arguments.front() == "--";
+  std::string_view option;
+  bool named = false;
+  for (std::size_t i = endOfOptions ? 1 : 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    const bool asOption = !endOfOptions && argument.size() > 1 && argument.starts_with('-');
+    if (asOption && IsOption(argument)) {
+      option = option.empty() ? argument : option;
+    } else if (asOption && argument == "--") {
+      return "'--' goes first, before the name";
+    } else if (asOption && argument.starts_with("--")) {
+      const std::string_view name = argument.substr(0, argument.find('='));
+      if (IsOption(name)) {
+        return "option " + Quoted(name) + " doesn't allow an argument";
+      }
+      return "unrecognized option " + Quoted(argument);
+    } else if (asOption) {
+      return "invalid option -- " + Quoted(argument.substr(1, 1));
+    } else if (argument.empty()) {
+      return "an empty name is no file or directory";
+    } else if (argument == "-") {
+      return "'-' is standard input, the terminal: name a data file";
+    } else if (named) {
+      return "extra operand " + Quoted(argument);
+    } else {
+      named = true;
+    }
+  }
+  return "option " + Quoted(option) + " cannot be combined with other arguments";
+}
 
 }  // namespace
+
+std::string UsageError(std::string_view complaint) {
+  return "quire: " + std::string{complaint} + "\nTry 'quire --help' for more information.\n";
+}
 
 CommandLineAnswer ReadCommandLine(std::span<const std::string_view> arguments) {
   CommandLineAnswer answer;
@@ -36,15 +101,16 @@ CommandLineAnswer ReadCommandLine(std::span<const std::string_view> arguments) {
   if (operands.empty()) {
     answer.startProgram = true;
   } else if (!endOfOptions && arguments.size() == 1 && arguments.front() == "--help") {
-    answer.standardOutput = std::string{UsageLine} + std::string{HelpBody};
+    answer.standardOutput = HelpText;
   } else if (!endOfOptions && arguments.size() == 1 && arguments.front() == "--version") {
-    answer.standardOutput = "quire " + std::string{Version} + "\n";
+    answer.standardOutput =
+        "quire " + std::string{Version} + "\n" + std::string{Copyright} + std::string{Licence};
   } else if (operands.size() == 1 && !operands.front().empty() &&
              (endOfOptions || !operands.front().starts_with('-'))) {
     answer.startProgram = true;
     answer.operand = std::string{operands.front()};
   } else {
-    answer.standardError = UsageLine;
+    answer.standardError = UsageError(Complaint(arguments));
     answer.status = UsageStatus;
   }
   return answer;

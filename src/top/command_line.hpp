@@ -1,7 +1,8 @@
 // The command line: quire runs with no argument, or with one file or
 // directory to start at (`--` ends the options, so a name may start with a
 // dash); `--help` and `--version` answer and end, as every program on the
-// system does; anything else is a usage error. Read before the terminal is touched, so that an
+// system does; anything else is a usage error, named on standard error as
+// the GNU tools name theirs. Read before the terminal is touched, so that an
 // answer goes to a pipe or a file as well as to a terminal.
 #pragma once
 
@@ -27,5 +28,9 @@ struct CommandLineAnswer {
 
 // `arguments` are those after the program name.
 CommandLineAnswer ReadCommandLine(std::span<const std::string_view> arguments);
+
+// The standard error of a usage error: "quire: " and what is wrong, then the
+// pointer to --help.
+std::string UsageError(std::string_view complaint);
 
 }  // namespace quire::top

@@ -69,19 +69,22 @@ E2E_BIN=$root/usr/bin/quire
 
 # --- the command line ----------------------------------------------------------
 out=$("$E2E_BIN" --version) || fail "quire --version exited with $?"
-[ "$out" = "quire $version" ] || fail "quire --version printed \"$out\""
+[ "$out" = "quire $version
+Copyright (C) 2026 The quire authors
+Licence MIT: <https://opensource.org/licenses/MIT>" ] || fail "quire --version printed \"$out\""
 out=$("$E2E_BIN" --help) || fail "quire --help exited with $?"
 case $out in
-  "Usage: quire [FILE | DIRECTORY | --help | --version]"*) ;;
+  "Usage: quire [FILE | DIRECTORY]"*"man quire-data.") ;;
   *) fail "quire --help printed \"$out\"" ;;
 esac
 status=0
-"$E2E_BIN" ADDR.DB NOTES.DB > "$E2E_TMP/usage.out" 2> "$E2E_TMP/usage.err" || status=$?
-[ "$status" -eq 2 ] || fail "quire ADDR.DB NOTES.DB exited with $status, not 2"
-[ ! -s "$E2E_TMP/usage.out" ] || fail "quire ADDR.DB NOTES.DB wrote to standard output"
-[ "$(cat "$E2E_TMP/usage.err")" = "Usage: quire [FILE | DIRECTORY | --help | --version]" ] \
-  || fail "quire ADDR.DB NOTES.DB wrote \"$(cat "$E2E_TMP/usage.err")\" to standard error"
-pass "the unpacked quire answers --version and --help, and a usage error with 2"
+"$E2E_BIN" --foo > "$E2E_TMP/usage.out" 2> "$E2E_TMP/usage.err" || status=$?
+[ "$status" -eq 2 ] || fail "quire --foo exited with $status, not 2"
+[ ! -s "$E2E_TMP/usage.out" ] || fail "quire --foo wrote to standard output"
+[ "$(cat "$E2E_TMP/usage.err")" = "quire: unrecognized option '--foo'
+Try 'quire --help' for more information." ] \
+  || fail "quire --foo wrote \"$(cat "$E2E_TMP/usage.err")\" to standard error"
+pass "the unpacked quire answers --version and --help, and --foo with 2"
 
 # --- the manual page -----------------------------------------------------------
 # groff with every warning on; the page must render without one.
