@@ -12,6 +12,11 @@ DESTDIR   ?=
 # a user's build keeps them warnings, whatever a newer compiler warns of.
 WERROR    ?= OFF
 
+# Debian's flags for a package's build (fortify, the stack protector, relro
+# and bind-now), as dpkg-buildflags gives them; bench/RESULTS.md has what
+# bind-now costs at start-up.
+DEB_BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+bindnow dpkg-buildflags
+
 all: build
 
 # What building needs; what the tests need besides.
@@ -50,19 +55,21 @@ test: test-deps
 	cmake --build $(TEST_DIR) --target all benchmarks
 	cd $(TEST_DIR) && ctest --output-on-failure -j2
 
-# bin/quire and share/man/man1/quire.1.gz under $(DESTDIR)$(PREFIX).
+# bin/quire, its manual pages and share/doc/quire under $(DESTDIR)$(PREFIX).
 install: build
 	DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR) --prefix '$(PREFIX)'
 
 # A Debian package, in $(DEB_DIR): install it with
-# `sudo dpkg -i $(DEB_DIR)/quire_*.deb` (or `sudo apt install ./...deb`).
-# It is the release build with libtinfo linked shared, as Debian links it.
+# `sudo apt install ./$(DEB_DIR)/quire_*.deb`. It is the release build with
+# Debian's build flags and libtinfo linked shared, as Debian links it.
 deb: deps deb-build
 	cd $(DEB_DIR) && cpack -G DEB
 
 deb-build:
 	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIRE_STATIC_TINFO=OFF \
-	  -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
+	  -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_BUILDFLAGS) --get CPPFLAGS) $$($(DEB_BUILDFLAGS) --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_BUILDFLAGS) --get LDFLAGS)"
 	cmake --build $(DEB_DIR) --target quire
 
 bench: build
