@@ -50,7 +50,10 @@ bool IsOption(std::string_view argument) {
 }
 
 std::string Quoted(std::string_view argument) {
-  return "'" + text::EscapedForMessage(argument) + "'";
+  std::string quoted = "'";
+  quoted += text::EscapedForMessage(argument);
+  quoted += '\'';
+  return quoted;
 }
 
 // What is wrong with arguments that ReadCommandLine does not take: the first
