@@ -200,9 +200,12 @@ poll "$E2E_TIMEOUT" scheduler_runs || fail "the private cupsd did not come up"
 { lpadmin -p q -E -v capture:/ -m raw && lpadmin -d q; } >> "$cups/log/commands.out" 2>&1 \
   || fail "lpadmin failed: $(cat "$cups/log/commands.out")"
 
-# quire as the pane runs it, with the scheduler's settings; the second hides
-# libcups from it.
-environment="CUPS_SERVER=$(shquote "$CUPS_SERVER") CUPS_SERVERROOT=$(shquote "$CUPS_SERVERROOT")"
+# quire as the pane runs it, with the scheduler's settings and no user's
+# choice of printer (the pane's environment is the tmux server's); the
+# second hides libcups from it.
+environment="-u LPDEST -u PRINTER -u CUPS_ENCRYPTION HOME=$(shquote "$CUPS_SERVERROOT")"
+environment="$environment CUPS_SERVER=$(shquote "$CUPS_SERVER")"
+environment="$environment CUPS_SERVERROOT=$(shquote "$CUPS_SERVERROOT")"
 printf '%s\n' '#!/bin/sh' "exec env $environment $(shquote "$root/usr/bin/quire") \"\$@\"" \
   > "$E2E_TMP/with-libcups"
 printf '%s\n' '#!/bin/sh' "exec env $environment \\" \
