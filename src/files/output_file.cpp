@@ -363,9 +363,9 @@ void PosixOutputFile::KeepOldOwnerAndMode() {
   }
   // Owner and group only where permitted; the group alone may still be.
   // Changing the owner clears set-id bits, so the mode comes after it.
-  if (fchown(fd_, old_->st_uid, old_->st_gid) != 0) {
-    (void)fchown(fd_, static_cast<uid_t>(-1), old_->st_gid);
-  }
+  // Where neither is permitted, the file keeps the writer's owner and group.
+  [[maybe_unused]] const bool kept = fchown(fd_, old_->st_uid, old_->st_gid) == 0 ||
+                                     fchown(fd_, static_cast<uid_t>(-1), old_->st_gid) == 0;
 }
 
 bool PosixOutputFile::SyncDirectory() {

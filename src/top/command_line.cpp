@@ -1,8 +1,9 @@
-// Reading the command line, and the texts it answers with: the usage line,
-// the --help text (what quire is for, how to start it, its options and a
-// pointer to the manual page) and the --version line. Pure: the caller
-// prints the answer and ends with its status, answers the query, or starts
-// the program.
+// Reading the command line, and the texts it answers with: the --help text
+// (the usage, what quire is for, its options, the keys and where the manual
+// is), the --version text (name and version, copyright, licence) and the
+// usage errors, which name what is wrong and point to --help. Pure: the
+// caller prints the answer and ends with its status, answers the query, or
+// starts the program.
 #include "top/command_line.hpp"
 
 #include <cstddef>
@@ -17,18 +18,20 @@
 namespace quire::top {
 namespace {
 
-constexpr std::string_view UsageLine = "Usage: quire [FILE | DIRECTORY | --help | --version]\n";
-
-constexpr std::string_view HelpBody =
+// Lines under 80 columns, for a terminal of any width quire runs in.
+constexpr std::string_view HelpText =
+    "Usage: quire [FILE | DIRECTORY]\n"
     "  or:  quire --query TEXT [--format=mutt|text] [FILE]\n"
-    "Browse a free-form card file (*.DB, code page 437) on an 80 x 25 screen.\n"
+    "  or:  quire --help | --version\n"
+    "Browse a free-form card file (*.DB, UTF-8 or code page 437) on one 80 x 25\n"
+    "screen driven by function keys.\n"
     "\n"
     "With FILE, quire starts in the file's directory and loads it. Otherwise it\n"
     "starts in DIRECTORY (or the current one), lists the data files there and\n"
-    "asks which one to load: Enter loads ADDR.DB. F1 shows the keys; Esc at the\n"
-    "command prompt ends the program, and Ctrl+C ends it at any time. The\n"
-    "terminal must be at least 80 columns by 24 rows.\n"
+    "asks which one to load: Enter loads ADDR.DB. Ctrl+C at a question ends it.\n"
+    "The terminal must be at least 80 columns by 24 rows.\n"
     "\n"
+    "Options:\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "  --         end of options: the next argument is a name, even if it\n"
@@ -40,15 +43,22 @@ constexpr std::string_view HelpBody =
     "  --format=text\n"
     "             with --query: print those records as text instead\n"
     "\n"
-    "See quire(1) for the keys, the data-file format, printing and the shell.\n";
+    "Keys:\n"
+    "  F1   help                       F6   remove the record shown from the hits\n"
+    "  F2   load another data file     F7   write the hits to a new data file\n"
+    "  F3   search all records         F8   print the hits\n"
+    "  F4   search within the hits     F9   find records by keyword\n"
+    "  F5   the hits, or all records   F10  a shell (exit comes back)\n"
+    "  PgUp, PgDn  the previous, the next record\n"
+    "  Esc  back to the command prompt; at the command prompt, end quire\n"
+    "\n"
+    "The manual: man quire. The data-file format: man quire-data.\n";
 
-// --- --query --------------------------------------------------------------
+constexpr std::string_view Copyright = "Copyright (C) 2026 The quire authors\n";
+constexpr std::string_view Licence = "Licence MIT: <https://opensource.org/licenses/MIT>\n";
 
-CommandLineAnswer UsageError(const std::string& message) {
-  CommandLineAnswer answer;
-  answer.standardError = "quire: " + message + "\n" + std::string{TryHelpLine};
-  answer.status = UsageStatus;
-  return answer;
+bool IsOption(std::string_view argument) {
+  return argument == "--help" || argument == "--version";
 }
 
 // Built a piece at a time: g++ 12 warns falsely, about restrict, when a
@@ -58,6 +68,50 @@ std::string Quoted(std::string_view argument) {
   quoted += text::EscapedForMessage(argument);
   quoted += '\'';
   return quoted;
+}
+
+// What is wrong with arguments that ReadCommandLine does not take: the first
+// argument that is wrong in itself, else a second name, else an option that
+// came with something else.
+std::string Complaint(std::span<const std::string_view> arguments) {
+  const bool endOfOptions = !arguments.empty() && arguments.front() == "--";
+  std::string_view option;
+  bool named = false;
+  for (std::size_t i = endOfOptions ? 1 : 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    const bool asOption = !endOfOptions && argument.size() > 1 && argument.starts_with('-');
+    if (asOption && IsOption(argument)) {
+      option = option.empty() ? argument : option;
+    } else if (asOption && argument == "--") {
+      return "'--' goes first, before the name";
+    } else if (asOption && argument.starts_with("--")) {
+      const std::string_view name = argument.substr(0, argument.find('='));
+      if (IsOption(name)) {
+        return "option " + Quoted(name) + " doesn't allow an argument";
+      }
+      return "unrecognized option " + Quoted(argument);
+    } else if (asOption) {
+      return "invalid option -- " + Quoted(argument.substr(1, 1));
+    } else if (argument.empty()) {
+      return "an empty name is no file or directory";
+    } else if (argument == "-") {
+      return "'-' is standard input, the terminal: name a data file";
+    } else if (named) {
+      return "extra operand " + Quoted(argument);
+    } else {
+      named = true;
+    }
+  }
+  return "option " + Quoted(option) + " cannot be combined with other arguments";
+}
+
+// --- --query --------------------------------------------------------------
+
+CommandLineAnswer Refused(std::string_view complaint) {
+  CommandLineAnswer answer;
+  answer.standardError = UsageError(complaint);
+  answer.status = UsageStatus;
+  return answer;
 }
 
 // Whether an option of the query stands among the options (before "--").
@@ -105,8 +159,8 @@ CommandLineAnswer ReadQueryLine(std::span<const std::string_view> arguments) {
       endOfOptions = true;
     } else if (argument == "--query" || argument == "-q") {
       if (!hasNext) {
-        return UsageError(argument == "-q" ? "option requires an argument -- 'q'"
-                                           : "option '--query' requires an argument");
+        return Refused(argument == "-q" ? "option requires an argument -- 'q'"
+                                        : "option '--query' requires an argument");
       }
       text = std::string{arguments[++i]};
     } else if (argument.starts_with("--query=")) {
@@ -115,7 +169,7 @@ CommandLineAnswer ReadQueryLine(std::span<const std::string_view> arguments) {
       text = std::string{argument.substr(2)};
     } else if (argument == "--format") {
       if (!hasNext) {
-        return UsageError("option '--format' requires an argument");
+        return Refused("option '--format' requires an argument");
       }
       format = arguments[++i];
     } else if (argument.starts_with("--format=")) {
@@ -125,18 +179,18 @@ CommandLineAnswer ReadQueryLine(std::span<const std::string_view> arguments) {
     }
   }
   if (!text) {
-    return UsageError("option '--format' needs '--query TEXT'");
+    return Refused("option '--format' needs '--query TEXT'");
   }
   if (std::string why = query::WhyNoSearchText(*text); !why.empty()) {
-    return UsageError(why);
+    return Refused(why);
   }
   const std::optional<query::Format> formatted = FormatNamed(format.value_or("mutt"));
   if (!formatted) {
-    return UsageError("invalid argument " + Quoted(*format) +
-                      " for '--format'\nValid arguments are: 'mutt', 'text'");
+    return Refused("invalid argument " + Quoted(*format) +
+                   " for '--format'\nValid arguments are: 'mutt', 'text'");
   }
   if (operands.size() > 1) {
-    return UsageError("extra operand " + Quoted(operands[1]));
+    return Refused("extra operand " + Quoted(operands[1]));
   }
   CommandLineAnswer answer;
   answer.query = QueryRequest{.text = std::move(*text), .format = *formatted, .file = std::nullopt};
@@ -148,6 +202,14 @@ CommandLineAnswer ReadQueryLine(std::span<const std::string_view> arguments) {
 
 }  // namespace
 
+std::string UsageError(std::string_view complaint) {
+  std::string error = "quire: ";
+  error += complaint;
+  error += '\n';
+  error += TryHelpLine;
+  return error;
+}
+
 CommandLineAnswer ReadCommandLine(std::span<const std::string_view> arguments) {
   if (IsQueryLine(arguments)) {
     return ReadQueryLine(arguments);
@@ -158,15 +220,16 @@ CommandLineAnswer ReadCommandLine(std::span<const std::string_view> arguments) {
   if (operands.empty()) {
     answer.startProgram = true;
   } else if (!endOfOptions && arguments.size() == 1 && arguments.front() == "--help") {
-    answer.standardOutput = std::string{UsageLine} + std::string{HelpBody};
+    answer.standardOutput = HelpText;
   } else if (!endOfOptions && arguments.size() == 1 && arguments.front() == "--version") {
-    answer.standardOutput = "quire " + std::string{Version} + "\n";
+    answer.standardOutput =
+        "quire " + std::string{Version} + "\n" + std::string{Copyright} + std::string{Licence};
   } else if (operands.size() == 1 && !operands.front().empty() &&
              (endOfOptions || !operands.front().starts_with('-'))) {
     answer.startProgram = true;
     answer.operand = std::string{operands.front()};
   } else {
-    answer.standardError = UsageLine;
+    answer.standardError = UsageError(Complaint(arguments));
     answer.status = UsageStatus;
   }
   return answer;

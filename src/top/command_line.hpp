@@ -4,8 +4,9 @@
 // system does; `--query TEXT [FILE]` (`-q TEXT`, with `--format=mutt` or
 // `--format=text`) answers a mail client without the terminal, its options
 // and FILE in any order, as GNU programs take them; anything else is a usage
-// error. Read before the terminal is touched, so that an answer goes to a
-// pipe or a file as well as to a terminal.
+// error, named on standard error as the GNU tools name theirs. Read before
+// the terminal is touched, so that an answer goes to a pipe or a file as
+// well as to a terminal.
 #pragma once
 
 #include <optional>
@@ -43,5 +44,9 @@ struct CommandLineAnswer {
 
 // `arguments` are those after the program name.
 CommandLineAnswer ReadCommandLine(std::span<const std::string_view> arguments);
+
+// The standard error of a usage error: "quire: " and what is wrong, then the
+// pointer to --help.
+std::string UsageError(std::string_view complaint);
 
 }  // namespace quire::top

@@ -1,25 +1,21 @@
 // The command line: no argument, or one FILE or DIRECTORY, starts the
 // program; --help and --version answer on standard output and end with 0;
 // --query TEXT [FILE] asks for a query, its options and FILE in any order;
-// anything else is a usage error on standard error and status 2.
+// anything else names what is wrong on standard error, with a pointer to
+// --help, and ends with 2.
 #include "top/command_line.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quire::top {
 namespace {
-
-constexpr std::string_view Usage = "Usage: quire [FILE | DIRECTORY | --help | --version]\n";
-
-struct Case {
-  std::vector<std::string_view> arguments;
-  const char* why;
-};
 
 TEST(CommandLine, NoArgumentOrOneNameStartsTheProgram) {
   struct Start {
@@ -45,52 +41,83 @@ TEST(CommandLine, NoArgumentOrOneNameStartsTheProgram) {
   }
 }
 
-TEST(CommandLine, VersionIsTheProjectVersion) {
+TEST(CommandLine, VersionNamesTheVersionTheCopyrightAndTheLicence) {
   const std::vector<std::string_view> arguments = {"--version"};
   const CommandLineAnswer answer = ReadCommandLine(arguments);
   EXPECT_FALSE(answer.startProgram);
-  EXPECT_EQ(answer.standardOutput, std::string{"quire "} + QUIRE_PROJECT_VERSION + "\n");
+  EXPECT_EQ(answer.standardOutput, std::string{"quire "} + QUIRE_PROJECT_VERSION +
+                                       "\n"
+                                       "Copyright (C) 2026 The quire authors\n"
+                                       "Licence MIT: <https://opensource.org/licenses/MIT>\n");
   EXPECT_EQ(answer.standardError, "");
   EXPECT_EQ(answer.status, 0);
 }
 
-TEST(CommandLine, HelpStartsWithTheUsageAndNamesTheOptions) {
+TEST(CommandLine, HelpGivesTheUsageTheOptionsTheKeysAndTheManual) {
   const std::vector<std::string_view> arguments = {"--help"};
   const CommandLineAnswer answer = ReadCommandLine(arguments);
   EXPECT_FALSE(answer.startProgram);
-  EXPECT_TRUE(answer.standardOutput.starts_with(Usage)) << answer.standardOutput;
-  EXPECT_NE(answer.standardOutput.find("\n  --help "), std::string::npos);
-  EXPECT_NE(answer.standardOutput.find("\n  --version "), std::string::npos);
-  EXPECT_NE(answer.standardOutput.find("\n  -q, --query=TEXT\n"), std::string::npos);
-  EXPECT_NE(answer.standardOutput.find("\n  --format=text\n"), std::string::npos);
-  EXPECT_TRUE(answer.standardOutput.ends_with("\n"));
   EXPECT_EQ(answer.standardError, "");
   EXPECT_EQ(answer.status, 0);
+  const std::string& help = answer.standardOutput;
+  EXPECT_TRUE(help.starts_with("Usage: quire [FILE | DIRECTORY]\n")) << help;
+  const std::vector<std::string_view> wanted = {
+      "\n  --help ",
+      "\n  --version ",
+      "\n  -- ",
+      "\nKeys:\n",
+      "\n  F1 ",
+      " F10 ",
+      "PgUp",
+      "\n  Esc ",
+      "man quire.",
+      "man quire-data.",
+      "\n  or:  quire --query TEXT [--format=mutt|text] [FILE]\n",
+      "\n  -q, --query=TEXT\n",
+      "\n  --format=text\n",
+  };
+  for (const std::string_view text : wanted) {
+    EXPECT_NE(help.find(text), std::string::npos) << "no \"" << text << "\" in\n" << help;
+  }
+  // Every line is under 80 columns, as in the help of the GNU tools.
+  EXPECT_TRUE(help.ends_with(".\n"));
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), std::size_t{79}) << line;
+  }
 }
 
-TEST(CommandLine, AnythingElseIsAUsageError) {
-  const std::vector<Case> cases = {
-      {{"-h"}, "a short option"},
-      {{"-V"}, "a short option"},
-      {{"--versions"}, "a near miss"},
-      {{"--HELP"}, "options are case-sensitive"},
-      {{"--help=yes"}, "an option with a value"},
-      {{""}, "an empty argument"},
-      {{"--", ""}, "an empty name after the end of options"},
-      {{"--help", "--version"}, "two options"},
-      {{"--version", "ADDR.DB"}, "an option and an operand"},
-      {{"ADDR.DB", "--version"}, "an operand and an option"},
-      {{"ADDR.DB", "NOTES.DB"}, "a second name"},
-      {{"--", "ADDR.DB", "NOTES.DB"}, "a second name after the end of options"},
-      {{"-ADDR.DB"}, "a name like an option, without --"},
-      {{"-"}, "a lone dash (standard input is the terminal, not a file)"},
+TEST(CommandLine, AnythingElseNamesWhatIsWrongAndPointsToHelp) {
+  struct Refusal {
+    std::vector<std::string_view> arguments;
+    std::string_view complaint;
   };
-  for (const Case& c : cases) {
+  const std::vector<Refusal> cases = {
+      {{"--foo"}, "unrecognized option '--foo'"},
+      {{"--versions"}, "unrecognized option '--versions'"},
+      {{"--HELP"}, "unrecognized option '--HELP'"},
+      {{"--help=yes"}, "option '--help' doesn't allow an argument"},
+      {{"--version="}, "option '--version' doesn't allow an argument"},
+      {{"-h"}, "invalid option -- 'h'"},
+      {{"-ADDR.DB"}, "invalid option -- 'A'"},
+      {{"ADDR.DB", "--x\x1b[2J"}, "unrecognized option '--x\\x1B[2J'"},
+      {{"-"}, "'-' is standard input, the terminal: name a data file"},
+      {{""}, "an empty name is no file or directory"},
+      {{"--", ""}, "an empty name is no file or directory"},
+      {{"ADDR.DB", "NOTES.DB"}, "extra operand 'NOTES.DB'"},
+      {{"--", "ADDR.DB", "NOTES.DB"}, "extra operand 'NOTES.DB'"},
+      {{"ADDR.DB", "--"}, "'--' goes first, before the name"},
+      {{"--help", "--version"}, "option '--help' cannot be combined with other arguments"},
+      {{"--version", "ADDR.DB"}, "option '--version' cannot be combined with other arguments"},
+      {{"ADDR.DB", "--version"}, "option '--version' cannot be combined with other arguments"},
+  };
+  for (const Refusal& c : cases) {
     const CommandLineAnswer answer = ReadCommandLine(c.arguments);
-    EXPECT_FALSE(answer.startProgram) << c.why;
-    EXPECT_EQ(answer.standardOutput, "") << c.why;
-    EXPECT_EQ(answer.standardError, Usage) << c.why;
-    EXPECT_EQ(answer.status, 2) << c.why;
+    EXPECT_FALSE(answer.startProgram) << c.complaint;
+    EXPECT_EQ(answer.standardOutput, "") << c.complaint;
+    EXPECT_EQ(answer.standardError, "quire: " + std::string{c.complaint} +
+                                        "\nTry 'quire --help' for more information.\n");
+    EXPECT_EQ(answer.status, 2) << c.complaint;
   }
 }
 
