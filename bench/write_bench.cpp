@@ -66,9 +66,9 @@ constexpr std::string_view YardstickName = "DD.DB";
 // --- The output file, timed where it meets the system -----------------------
 
 // The real POSIX output file, with the time spent in Begin (looking at the
-// target, creating the temporary) and Commit (the one write, fsync, rename,
-// fsync of the directory) added up. Write only appends to the file's buffer
-// and is passed on untimed, so the clock is read four times per file.
+// target, creating the temporary), Flush (the records' write) and Commit (the
+// end marker's write, fsync, link, rename, fsync of the directory) added up.
+// Write only appends to the file's buffer and is passed on untimed.
 class TimedOutputFile final : public quire::files::OutputFile {
  public:
   TimedOutputFile(std::unique_ptr<quire::files::OutputFile> file, double& seconds)
@@ -377,7 +377,7 @@ int Run() {
     std::printf("  (a) dd bs=1M conv=fsync            %8.3f ms\n", Milliseconds(a));
   }
   std::printf("  (b) F7 to viewer page after write  %8.3f ms\n", Milliseconds(b));
-  std::printf("      of which create + commit       %8.3f ms  (write, fsync, rename, fsync dir)\n",
+  std::printf("      of which create + commit       %8.3f ms  (writes, fsync, link, rename, fsync dir)\n",
               Milliseconds(c));
   std::printf("  ratio (b)/(a)                      %8.2fx   aim: < 2x (fsync included)\n", b / a);
   std::printf("terminal output, F7 to viewer page   %8zu bytes in %d screens\n", first.bytes,

@@ -9,7 +9,9 @@
 // apply the umask (and any default ACL of the directory) exactly as for a
 // file created in place; a hidden name is fresh and random, taken with
 // O_EXCL, and the listing of data files never shows it. All bytes collect
-// in one buffer, so a whole data file costs one write and one fsync.
+// in one buffer, so a whole data file costs two writes (its records, then
+// its end marker, so that a full disk is reported at the right bytes) and
+// one fsync.
 //
 // A directory the user may not add to still allows writing a file in it that
 // the user may write. There no temporary can be made, so the file is written
