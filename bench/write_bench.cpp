@@ -377,8 +377,9 @@ int Run() {
     std::printf("  (a) dd bs=1M conv=fsync            %8.3f ms\n", Milliseconds(a));
   }
   std::printf("  (b) F7 to viewer page after write  %8.3f ms\n", Milliseconds(b));
-  std::printf("      of which create + commit       %8.3f ms  (writes, fsync, link, rename, fsync dir)\n",
-              Milliseconds(c));
+  std::printf(
+      "      of which create + commit       %8.3f ms  (writes, fsync, link, rename, fsync dir)\n",
+      Milliseconds(c));
   std::printf("  ratio (b)/(a)                      %8.2fx   aim: < 2x (fsync included)\n", b / a);
   std::printf("terminal output, F7 to viewer page   %8zu bytes in %d screens\n", first.bytes,
               first.presents);
