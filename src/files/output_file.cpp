@@ -45,6 +45,11 @@ constexpr std::size_t SuffixLength = 6;
 constexpr mode_t NewFileMode = 0666;
 constexpr mode_t ModeBits = 07777;
 
+// The directory that holds `path`: "." for a bare name.
+fs::path DirectoryOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
 // Whether the kernel's protected-symlinks rule would refuse to follow this
 // link: it stands in a sticky, world-writable directory (/tmp) and belongs
 // neither to the user nor to the directory's owner, so someone else may
@@ -52,7 +57,7 @@ constexpr mode_t ModeBits = 07777;
 // follows; these are followed here, by hand, so the rule is kept here too.
 bool PlantedLink(const fs::path& link, const struct stat& linkStatus) {
   struct stat directory {};
-  const fs::path parent = link.has_parent_path() ? link.parent_path() : fs::path(".");
+  const fs::path parent = DirectoryOf(link);
   if (stat(parent.c_str(), &directory) != 0) {
     return true;  // what cannot be checked is not followed
   }
@@ -217,7 +222,7 @@ bool PosixOutputFile::CreateTemporary() {
   // Linking an unnamed file goes through /proc; without it, or on a file
   // system that has no unnamed files, the temporary has a name throughout.
   if (access("/proc/self/fd", X_OK) == 0) {
-    const fs::path directory = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+    const fs::path directory = DirectoryOf(target_);
     const int fd = calls_->CreateUnnamed(directory.c_str(), NewFileMode);
     if (fd >= 0) {
       fd_ = fd;
@@ -371,7 +376,7 @@ void PosixOutputFile::KeepOldOwnerAndMode() {
 }
 
 bool PosixOutputFile::SyncDirectory() {
-  const fs::path directory = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+  const fs::path directory = DirectoryOf(target_);
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     return true;  // an unreadable directory cannot be synced; the rename stands

@@ -130,11 +130,6 @@ void OnNotedSignal(int signal) {
 }
 
 void OnFatalSignal(int signal) {
-  // While a child program has the terminal, an interrupt typed there reaches
-  // us too; like system(), the parent lets it pass.
-  if (shared.lent != 0 && (signal == SIGINT || signal == SIGQUIT)) {
-    return;
-  }
   RestoreFromHandler();
   bool reset = false;
   for (const PreviousAction& previous : shared.previous) {
@@ -151,8 +146,10 @@ void OnFatalSignal(int signal) {
 }
 
 void OnTerminationSignal(int signal) {
+  // While a child program has the terminal, an interrupt typed there reaches
+  // us too; like system(), the parent lets it pass.
   if (shared.lent != 0 && (signal == SIGINT || signal == SIGQUIT)) {
-    return;  // typed in the child's terminal: the child's alone, as under system()
+    return;
   }
   // A child that has the terminal is waited for, not interrupted: the host
   // would not look before it ends, so the signal acts now.

@@ -851,7 +851,7 @@ TEST(QuireOnAPty, MemoryThatRunsOutIsAFailedStepNotTheEnd) {
     EXPECT_TRUE(quire.readUntilRow(10, c.message));
     quire.type("x");
     EXPECT_TRUE(quire.readUntilRow(25, "Search Record No."));
-    EXPECT_EQ(StateOf(quire.pid()) == 'Z', false) << "the program ended";
+    EXPECT_NE(StateOf(quire.pid()), 'Z') << "the program ended";
   }
 }
 
